@@ -1,0 +1,63 @@
+#include "util/encoding.h"
+
+#include <gtest/gtest.h>
+
+#include "util/gbk_literal.h"
+
+namespace vantoq::util {
+namespace {
+
+using namespace literals;
+using namespace std::string_literals;
+
+TEST(Utf8ToGbk, ConvertsWhatGbkHasAndMarksTheRest) {
+    const struct {
+        std::string utf8, gbk;
+    } cases[] = {
+        {"\xE4\xB8\xAD\xE6\x96\x87", "\xD6\xD0\xCE\xC4"},  // 中文
+        {"plain ascii 123", "plain ascii 123"},
+        {"", ""},
+        {"a\0b"s, "a"},                // stops at the first NUL
+        {"\xF0\x9F\x98\x80!", "?!"},   // an emoji is one "?"
+        {"\xE2\x82\xAC", "\x80"},      // the euro sign of code page 936
+        {"\xD6\xD0", "??"},            // GBK bytes are not UTF-8
+        {"\xC0\xAF", "??"},            // overlong
+        {"\xED\xA0\x80x", "???x"},     // an encoded surrogate
+        {"\xE4\xB8", "?"},             // truncated sequence
+        {"\xF4\x90\x80\x80", "????"},  // past U+10FFFF
+        {"\xE4\xB8"
+         "a",
+         "?a"},  // a bad continuation is not swallowed
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8_to_gbk(c.utf8), c.gbk) << c.utf8;
+    }
+}
+
+TEST(GbkToUtf8, RoundTripsAndReplacesBrokenCharacters) {
+    EXPECT_EQ(gbk_to_utf8("\xD6\xD0\xCE\xC4"
+                          "ab"),
+              "\xE4\xB8\xAD\xE6\x96\x87"
+              "ab");
+    EXPECT_EQ(gbk_to_utf8("\xD6"), "\xEF\xBF\xBD");
+    EXPECT_EQ(utf8_to_gbk(gbk_to_utf8("查询"_gbk)), "查询"_gbk);
+    EXPECT_EQ("查询"_gbk, "\xB2\xE9\xD1\xAF");
+}
+
+TEST(WideConversion, KeepsTheNulUnitAndPairsSurrogates) {
+    const ByteBuffer wide = multibyte_to_wide("\xF0\x9F\x98\x80");
+    EXPECT_EQ(wide, (ByteBuffer{0x3D, 0xD8, 0x00, 0xDE, 0, 0}));
+    EXPECT_EQ(wide_to_multibyte(wide, kCodePageUtf8), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(wide_to_multibyte(ByteBuffer{0x3D, 0xD8, 'a', 0, 0, 0}), "?a");  // lone surrogate
+    EXPECT_EQ(multibyte_to_wide(""), (ByteBuffer{0, 0}));
+    EXPECT_EQ(wide_to_multibyte({}), "");
+    EXPECT_EQ(bytes_data_pointer({}), nullptr);
+}
+
+TEST(TextOfBytes, EndsAtTheFirstZeroByte) {
+    EXPECT_EQ(text_of_bytes(ByteBuffer{'a', 'b', 0, 'c'}), "ab");
+    EXPECT_EQ(text_of_bytes({}), "");
+}
+
+}  // namespace
+}  // namespace vantoq::util
