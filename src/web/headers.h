@@ -1,0 +1,32 @@
+// Header lines as text: the split of one line, the completion of a request's header block and
+// the collection of a response's Set-Cookie values.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "util/encoding.h"
+#include "web/http_method.h"
+
+namespace vantoq::web {
+
+std::string base64_encode(const util::ByteBuffer& data);
+
+// The trimmed text left or right of the line's first ":"; empty when it has none.
+std::string header_name(std::string_view line);
+std::string header_value(std::string_view line);
+
+// The header block of `http_request_winhttp` with the missing Accept, Referer, Accept-Language
+// and User-Agent lines appended and, for POST, the content type settled.
+std::string complete_request_headers(std::string_view headers, std::string_view url,
+                                     HttpMethod method);
+
+// The header block of `http_request_wininet`: no User-Agent line, no lower-case content-type
+// rewrite, and a non-empty cookie jar appended as a Cookie line.
+std::string complete_wininet_headers(std::string_view headers, std::string_view url,
+                                     HttpMethod method, std::string_view cookies);
+
+// The name=value pairs of the block's Set-Cookie lines, in order, joined by "; ".
+std::string collect_set_cookies(std::string_view response_headers);
+
+}  // namespace vantoq::web
