@@ -1,0 +1,67 @@
+#include "web/cookies.h"
+
+#include "util/text.h"
+
+namespace vantoq::web {
+namespace {
+
+// The text without its spaces: the byte 0x20 and the full-width space A1 A1.
+std::string without_spaces(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const std::size_t length = byte >= 0x80 && i + 1 < text.size() ? 2 : 1;
+        const bool space =
+            byte == 0x20 || (length == 2 && byte == 0xA1 && uint8_t(text[i + 1]) == 0xA1);
+        if (!space) {
+            kept.append(text, i, length);
+        }
+        i += length;
+    }
+    return kept;
+}
+
+util::TextArray entries_of(std::string_view jar) {
+    return jar.empty() ? util::TextArray() : util::split_members(jar, ";");
+}
+
+}  // namespace
+
+std::string cookie_name(std::string_view entry) {
+    const int32_t equals = util::find_text(entry, "=");
+    return util::trim_spaces(equals == -1 ? entry : entry.substr(0, equals - 1));
+}
+
+bool cookies_contain_name(const util::TextArray& entries, std::string_view name) {
+    for (const std::string& entry : entries) {
+        if (cookie_name(entry) == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string merge_cookies(std::string& old_cookies, std::string_view new_cookies) {
+    util::TextArray merged = entries_of(without_spaces(new_cookies));
+    for (std::string& entry : entries_of(without_spaces(old_cookies))) {
+        if (!cookies_contain_name(merged, cookie_name(entry))) {
+            merged.push_back(std::move(entry));
+        }
+    }
+    static constexpr std::string_view kDeleted = "=deleted";
+    std::string jar;
+    for (const std::string& entry : merged) {
+        if (!std::string_view(entry).ends_with(kDeleted)) {
+            jar += entry;
+            jar += "; ";
+        }
+    }
+    if (!jar.empty()) {
+        jar.resize(jar.size() - 2);
+    }
+    old_cookies = util::dedupe_members(jar, "; ", true);
+    return old_cookies;
+}
+
+}  // namespace vantoq::web

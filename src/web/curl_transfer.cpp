@@ -1,0 +1,338 @@
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "web/curl_transfer.h"
+#include "web/transfer.h"
+
+namespace vantoq::web {
+namespace {
+
+thread_local const std::atomic<bool>* current_stop = nullptr;
+
+std::mutex extra_ca_mutex;
+std::string extra_ca_path;
+
+std::string extra_ca_file() {
+    std::lock_guard lock(extra_ca_mutex);
+    return extra_ca_path;
+}
+
+bool has_forbidden_byte(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           equals_ignoring_case(text.substr(0, prefix.size()), prefix);
+}
+
+struct CurlList {
+    curl_slist* head = nullptr;
+    explicit CurlList(const std::vector<std::string>& lines) {
+        for (const std::string& line : lines) {
+            head = curl_slist_append(head, line.c_str());
+        }
+    }
+    ~CurlList() { curl_slist_free_all(head); }
+    CurlList(const CurlList&) = delete;
+    CurlList& operator=(const CurlList&) = delete;
+};
+
+// The multi handle keeps the connection cache, the easy handle the TLS sessions; both live as
+// long as the thread, so a query's many requests pay for one handshake.
+class ThreadHandles {
+public:
+    ThreadHandles() {
+        static std::once_flag global_init;
+        std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        multi_ = curl_multi_init();
+        easy_ = curl_easy_init();
+    }
+    ~ThreadHandles() {
+        curl_easy_cleanup(easy_);
+        curl_multi_cleanup(multi_);
+    }
+    ThreadHandles(const ThreadHandles&) = delete;
+    ThreadHandles& operator=(const ThreadHandles&) = delete;
+
+    CURLM* multi() const { return multi_; }
+    CURL* easy() const { return easy_; }
+
+private:
+    CURLM* multi_;
+    CURL* easy_;
+};
+
+ThreadHandles& thread_handles() {
+    thread_local ThreadHandles handles;
+    return handles;
+}
+
+// What the callbacks collect while the exchange runs.
+struct Exchange {
+    const TransferRequest& request;
+    TransferResult result;
+    bool current_hop_https = false;
+    bool next_hop_https = false;
+    std::size_t header_bytes = 0;
+};
+
+// The answers that libcurl follows when they carry a Location.
+bool is_redirect(int32_t status) {
+    return status >= 300 && status < 400 && status != 304;
+}
+
+int32_t status_of_line(std::string_view line) {
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos || line.size() < space + 4) {
+        return 0;
+    }
+    int32_t status = 0;
+    for (char digit : line.substr(space + 1, 3)) {
+        if (digit < '0' || digit > '9') {
+            return 0;
+        }
+        status = status * 10 + (digit - '0');
+    }
+    return status;
+}
+
+// False when a followed redirect would leave https for http.
+bool note_location(Exchange& exchange, std::string_view location) {
+    if (starts_with_ignoring_case(location, "https:")) {
+        exchange.next_hop_https = true;
+    } else if (starts_with_ignoring_case(location, "http:")) {
+        if (exchange.current_hop_https) {
+            return false;
+        }
+        exchange.next_hop_https = false;
+    }
+    return true;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    const size_t length = size * count;
+    std::string_view line(data, length);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.remove_suffix(1);
+    }
+    TransferResult& result = exchange.result;
+    if (line.starts_with("HTTP/")) {
+        // Every status line starts a new response: only the final one is kept.
+        exchange.current_hop_https = exchange.next_hop_https;
+        exchange.header_bytes = 0;
+        result.status_line = line;
+        result.status = status_of_line(line);
+        result.header_lines.clear();
+        result.body.clear();
+    } else if (!line.empty()) {
+        result.header_lines.append(line).append("\r\n");
+        if (exchange.request.follow_redirects && is_redirect(result.status) &&
+            starts_with_ignoring_case(line, "Location:")) {
+            std::string_view location = line.substr(9);
+            location.remove_prefix(std::min(location.find_first_not_of(" \t"), location.size()));
+            if (!note_location(exchange, location)) {
+                return 0;
+            }
+        }
+    }
+    exchange.header_bytes += length;
+    return exchange.header_bytes > kMaxHeaderBlockBytes ? 0 : length;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto& body = static_cast<Exchange*>(user)->result.body;
+    const size_t length = size * count;
+    if (body.size() + length > kMaxBodyBytes) {
+        return 0;
+    }
+    body.insert(body.end(), data, data + length);
+    return length;
+}
+
+void set_method_and_body(CURL* easy, const TransferRequest& request) {
+    const bool has_body = !request.body.empty();
+    if (request.verb == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (request.verb == "GET" && !has_body) {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (request.verb == "POST" || has_body) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+    }
+    if (request.verb != "GET" && request.verb != "POST" && request.verb != "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.verb.c_str());
+    } else if (request.verb == "GET" && has_body) {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "GET");
+    }
+}
+
+// The seconds of libcurl's low-speed check: at least one byte a second, rounded up.
+long idle_seconds(std::chrono::milliseconds idle) {
+    return static_cast<long>((idle.count() + 999) / 1000);
+}
+
+void configure(CURL* easy, const TransferRequest& request, const std::string& url,
+               Exchange& exchange, const CurlList& headers, const CurlList& proxy_headers,
+               const std::string& ca_file) {
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!ca_file.empty()) {
+        // Replaces the bundle file only; the system's certificate directory stays in force.
+        curl_easy_setopt(easy, CURLOPT_CAINFO, ca_file.c_str());
+    }
+    // An empty proxy also keeps libcurl from taking one from the environment.
+    curl_easy_setopt(easy, CURLOPT_PROXY, request.proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(easy, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.head);
+    curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxy_headers.head);
+    if (!request.user_agent.empty()) {
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, request.user_agent.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(request.connect_timeout.count()));
+    if (request.idle_timeout.count() > 0) {
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idle_seconds(request.idle_timeout));
+    }
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+    set_method_and_body(easy, request);
+}
+
+// Drives the transfer, waking often enough to notice a stop promptly. True when it completed.
+bool run(CURLM* multi, CURL* easy) {
+    static constexpr int kWakeMs = 50;
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        return false;
+    }
+    CURLcode code = CURLE_ABORTED_BY_CALLBACK;
+    for (int running = 1; !cancelled_on_this_thread();) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            break;
+        }
+        if (running == 0) {
+            int queued = 0;
+            for (CURLMsg* message; (message = curl_multi_info_read(multi, &queued));) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                    code = message->data.result;
+                }
+            }
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, kWakeMs, nullptr);
+    }
+    curl_multi_remove_handle(multi, easy);
+    return code == CURLE_OK;
+}
+
+}  // namespace
+
+CancelScope::CancelScope(std::shared_ptr<const std::atomic<bool>> stop)
+    : stop_(std::move(stop)), outer_(current_stop) {
+    current_stop = stop_.get();
+}
+
+CancelScope::~CancelScope() {
+    current_stop = outer_;
+}
+
+bool cancelled_on_this_thread() {
+    return current_stop != nullptr && current_stop->load(std::memory_order_relaxed);
+}
+
+void set_extra_ca_file(std::string path) {
+    std::lock_guard lock(extra_ca_mutex);
+    extra_ca_path = std::move(path);
+}
+
+bool add_header(TransferRequest& request, std::string_view name, std::string_view value) {
+    if (name.empty() || has_forbidden_byte(name) || has_forbidden_byte(value)) {
+        return false;
+    }
+    // libcurl reads "Name:" as "drop this header" and "Name;" as "send it empty".
+    std::string line(name);
+    line += value.empty() ? ";" : ": ";
+    line += value;
+    auto& list =
+        equals_ignoring_case(name, "Proxy-Authorization") ? request.proxy_headers : request.headers;
+    list.push_back(std::move(line));
+    return true;
+}
+
+std::string wire_url(std::string_view gbk_url) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string wire;
+    for (const char c : util::gbk_to_utf8(gbk_url)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F) {
+            wire += '%';
+            wire += kHex[byte >> 4];
+            wire += kHex[byte & 15];
+        } else {
+            wire += c;
+        }
+    }
+    return wire;
+}
+
+TransferResult perform_transfer(const TransferRequest& request) {
+    if (cancelled_on_this_thread()) {
+        return {};
+    }
+    ThreadHandles& handles = thread_handles();
+    CURL* easy = handles.easy();
+    if (handles.multi() == nullptr || easy == nullptr) {
+        return {};
+    }
+    curl_easy_reset(easy);
+    Exchange exchange{request, {}};
+    const bool https = starts_with_ignoring_case(request.url, "https:");
+    exchange.current_hop_https = exchange.next_hop_https = https;
+    std::vector<std::string> header_lines = request.headers;
+    // No "Expect: 100-continue" round trip, and no content type the caller did not ask for.
+    header_lines.emplace_back("Expect:");
+    if (std::none_of(header_lines.begin(), header_lines.end(), [](const std::string& line) {
+            return starts_with_ignoring_case(line, "Content-Type");
+        })) {
+        header_lines.emplace_back("Content-Type:");
+    }
+    const CurlList headers(header_lines);
+    const CurlList proxy_headers(request.proxy_headers);
+    const std::string url = wire_url(request.url);
+    configure(easy, request, url, exchange, headers, proxy_headers, extra_ca_file());
+    if (!run(handles.multi(), easy)) {
+        return {};
+    }
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    exchange.result.status = static_cast<int32_t>(status);
+    exchange.result.responded = true;
+    return std::move(exchange.result);
+}
+
+}  // namespace vantoq::web

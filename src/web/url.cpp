@@ -1,0 +1,148 @@
+#include "web/url.h"
+
+#include <vector>
+
+#include "util/members.h"
+#include "util/text.h"
+
+namespace vantoq::web {
+namespace {
+
+using util::find_text;
+
+std::string lower_ascii(std::string_view text) {
+    std::string lowered;
+    lowered.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char byte = text[i];
+        if (static_cast<unsigned char>(byte) >= 0x80) {
+            lowered += byte;
+            if (i + 1 < text.size()) {
+                lowered += text[++i];
+            }
+        } else {
+            lowered += byte >= 'A' && byte <= 'Z' ? char(byte - 'A' + 'a') : byte;
+        }
+    }
+    return lowered;
+}
+
+// The 1-based positions at which `mark` (one ASCII byte) starts a character.
+std::vector<int32_t> positions_of(std::string_view text, char mark) {
+    std::vector<int32_t> positions;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) {
+            ++i;
+        } else if (text[i] == mark) {
+            positions.push_back(static_cast<int32_t>(i + 1));
+        }
+    }
+    return positions;
+}
+
+// The position of the last "." that lies wholly within the first `limit` - 1 bytes, or -1; a
+// search from -1 stays at -1.
+int32_t last_dot_before(const std::vector<int32_t>& dots, int32_t limit) {
+    if (limit == -1) {
+        return -1;
+    }
+    for (auto it = dots.rbegin(); it != dots.rend(); ++it) {
+        if (*it <= limit - 1) {
+            return *it;
+        }
+    }
+    return -1;
+}
+
+std::string after_position(const std::string& text, int32_t position) {
+    return text.substr(static_cast<std::size_t>(position));
+}
+
+std::string host_by_scheme(std::string work, bool domain_only) {
+    if (!work.ends_with('/')) {
+        work += '/';
+    }
+    if (work.starts_with("https://")) {
+        work = util::text_between(work, "https://", "/");
+    } else {
+        if (find_text(work, "http://") == -1) {
+            work.insert(0, "http://");
+        }
+        work = util::text_between(work, "http://", "/");
+    }
+    if (domain_only) {
+        const util::TextArray labels = util::split_members(work, ".");
+        if (labels.size() > 1) {
+            work = labels[labels.size() - 2] + "." + labels.back();
+        }
+    }
+    return work;
+}
+
+std::string host_by_label_count(std::string work, bool domain_only, int32_t count) {
+    work = util::replace_text(util::replace_text(work, "http://", ""), "https://", "");
+    if (const int32_t slash = find_text(work, "/"); slash != -1) {
+        work.resize(static_cast<std::size_t>(slash - 1));
+    }
+    const std::vector<int32_t> dots = positions_of(work, '.');
+    int32_t b = static_cast<int32_t>(work.size());
+    for (int32_t i = 0; i < count; ++i) {
+        b = last_dot_before(dots, b);
+    }
+    const int32_t c = last_dot_before(dots, b);
+    if (domain_only) {
+        return c == -1 ? work : after_position(work, c);
+    }
+    if (c != -1) {
+        if (const int32_t d = last_dot_before(dots, c); d != -1) {
+            return after_position(work, d);
+        }
+    }
+    return work;
+}
+
+// The position just past "http://" or "https://" at the start of the URL, else 1.
+int32_t position_after_scheme(std::string_view url) {
+    const std::string head = lower_ascii(url.substr(0, 8));
+    if (head.starts_with("https://")) {
+        return 9;
+    }
+    return head.starts_with("http://") ? 8 : 1;
+}
+
+}  // namespace
+
+std::string url_host(std::string_view url, bool domain_only, bool keep_port,
+                     std::optional<int32_t> label_count) {
+    std::string work = lower_ascii(url);
+    work = label_count ? host_by_label_count(std::move(work), domain_only, *label_count)
+                       : host_by_scheme(std::move(work), domain_only);
+    if (keep_port) {
+        return work;
+    }
+    const int32_t colon = find_text(work, ":");
+    return colon == -1 ? work : work.substr(0, static_cast<std::size_t>(colon - 1));
+}
+
+int32_t url_port(std::string_view url) {
+    const std::string host = url_host(url, false, true);
+    const std::vector<int32_t> colons = positions_of(host, ':');
+    if (!colons.empty()) {
+        return static_cast<int32_t>(util::to_int64(after_position(host, colons.back())));
+    }
+    return lower_ascii(url.substr(0, 5)) == "https" ? 443 : 80;
+}
+
+std::string url_path(std::string_view url) {
+    const std::string host = url_host(url);
+    // Searching from past the scheme keeps a host such as "http" from matching the scheme text.
+    const int32_t after_scheme = position_after_scheme(url);
+    int32_t at = find_text(url, host, after_scheme, true);
+    if (at < 1) {
+        at = after_scheme;
+    }
+    const int32_t slash = find_text(url, "/", at);
+    return slash == -1 ? std::string("/") : std::string(url.substr(slash - 1));
+}
+
+}  // namespace vantoq::web
