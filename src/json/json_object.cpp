@@ -1,0 +1,442 @@
+#include "json/json_object.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "json/json_path.h"
+#include "json/json_reader.h"
+#include "json/json_value.h"
+#include "json/json_writer.h"
+#include "util/encoding.h"
+#include "util/text.h"
+
+namespace vantoq::json {
+
+struct JsonObject::Engine {
+    Value document = Value::object();
+};
+
+namespace {
+
+constexpr std::size_t kMaxTextSize = 64 * 1024 * 1024;
+// How far one edit may lengthen an array, so that a hostile index cannot claim gigabytes.
+constexpr std::size_t kMaxArrayGrowth = 65536;
+
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Texts cross the interface as GBK and live in the document as UTF-8. Both ways a text ends at
+// its first NUL, as every text of the system does, so a "\u0000" in a string ends its text.
+std::string utf8_of(std::string_view gbk) {
+    gbk = gbk.substr(0, gbk.find('\0'));
+    return is_ascii(gbk) ? std::string(gbk) : util::gbk_to_utf8(gbk);
+}
+
+std::string gbk_of(std::string_view utf8) {
+    utf8 = utf8.substr(0, utf8.find('\0'));
+    return is_ascii(utf8) ? std::string(utf8) : util::utf8_to_gbk(utf8);
+}
+
+// The value of a GBK JSON text: no value for an empty or white-space text, nullopt when the text
+// is not JSON or is too large to be taken as a page.
+std::optional<Value> read_gbk_json(std::string_view text) {
+    if (text.size() > kMaxTextSize) {
+        return std::nullopt;
+    }
+    return read_json(utf8_of(text));
+}
+
+std::optional<Steps> steps_of(JsonPath path, Joining joining) {
+    return parse_path(utf8_of(path), joining);
+}
+
+// A member name is a path joined with a dot always; the empty name joins to a malformed path.
+std::optional<Steps> member_steps(std::string_view name) {
+    return name.empty() ? std::nullopt : steps_of(name, Joining::DotAlways);
+}
+
+const Value* lookup(const Value& document, const std::optional<Steps>& steps) {
+    return steps ? follow(document, *steps) : nullptr;
+}
+
+std::string json_text_of(const Value* value) {
+    return value ? gbk_of(write_json(*value)) : "";
+}
+
+// Integral values below 10^15 as plain digits, any other number to 15 significant digits.
+std::string number_as_text(double number) {
+    if (std::trunc(number) == number && std::fabs(number) < 1e15) {
+        return std::to_string(static_cast<long long>(number));
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", number);
+    return text;
+}
+
+std::string number_as_13_digits(double number) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.13g", number);
+    return text;
+}
+
+std::string text_of(const Value* value) {
+    if (value == nullptr || is_null_or_no_value(*value)) {
+        return "";
+    }
+    if (value->is_string()) {
+        return gbk_of(value->get_ref<const std::string&>());
+    }
+    if (value->is_number()) {
+        return number_as_text(value->get<double>());
+    }
+    if (value->is_boolean()) {
+        return value->get<bool>() ? "-1" : "0";
+    }
+    return json_text_of(value);
+}
+
+double number_of(const Value* value) {
+    if (value == nullptr) {
+        return 0;
+    }
+    if (value->is_number()) {
+        return value->get<double>();
+    }
+    if (value->is_boolean()) {
+        return value->get<bool>() ? -1 : 0;
+    }
+    if (value->is_string()) {
+        const std::string& text = value->get_ref<const std::string&>();
+        double number = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (error == std::errc() && end == text.data() + text.size() && std::isfinite(number)) {
+            return number;
+        }
+    }
+    return 0;
+}
+
+// The object or array in which the last of `steps` is set.
+Value* container_of(Value& document, const Steps& steps) {
+    Value* container = find_value(document, std::span(steps).first(steps.size() - 1));
+    return container && (container->is_object() || container->is_array()) ? container : nullptr;
+}
+
+// Sets the member or element that `name` selects in `container` and returns it; nullptr when
+// the container takes no such step.
+Value* set_step(Value& container, const std::string& name, Value value) {
+    if (container.is_object()) {
+        Value& member = container[name];
+        member = std::move(value);
+        return &member;
+    }
+    const auto index = container.is_array() ? array_index(name) : std::nullopt;
+    if (!index || *index >= container.size() + kMaxArrayGrowth) {
+        return nullptr;
+    }
+    auto& elements = container.get_ref<Value::array_t&>();
+    if (*index >= elements.size()) {
+        elements.resize(*index + 1);  // elements never set are null
+    }
+    elements[*index] = std::move(value);
+    return &elements[*index];
+}
+
+Value* assign(Value& document, const std::optional<Steps>& steps, Value value) {
+    if (!steps) {
+        return nullptr;
+    }
+    if (steps->empty()) {
+        document = std::move(value);
+        return &document;
+    }
+    Value* container = container_of(document, *steps);
+    return container ? set_step(*container, steps->back(), std::move(value)) : nullptr;
+}
+
+// Removes one element as a script's splice(index, 1) does: a negative index counts from the end.
+void splice_one(Value& array, int64_t index) {
+    auto& elements = array.get_ref<Value::array_t&>();
+    const auto size = static_cast<int64_t>(elements.size());
+    const int64_t start = index < 0 ? std::max<int64_t>(size + index, 0) : index;
+    if (start < size) {
+        elements.erase(elements.begin() + start);
+    }
+}
+
+}  // namespace
+
+JsonObject::JsonObject() {
+    init_engine();
+}
+
+JsonObject::JsonObject(std::shared_ptr<Engine> shared) : engine(std::move(shared)) {}
+
+JsonObject::~JsonObject() {
+    release_engine();
+}
+
+JsonObject::JsonObject(JsonObject&& other) noexcept = default;
+JsonObject& JsonObject::operator=(JsonObject&& other) noexcept = default;
+
+JsonObject JsonObject::copy() const {
+    return JsonObject(engine);
+}
+
+void JsonObject::init_engine() {
+    engine = std::make_shared<Engine>();
+}
+
+void JsonObject::release_engine() {
+    engine.reset();
+}
+
+bool JsonObject::parse(std::string_view json_text) {
+    if (!engine) {
+        return false;
+    }
+    init_engine();
+    engine->document = read_gbk_json(json_text).value_or(Value(nullptr));
+    return !is_null_or_no_value(engine->document);
+}
+
+std::string JsonObject::to_json() const {
+    return engine ? json_text_of(&engine->document) : "";
+}
+
+void JsonObject::set_member(std::string_view name, std::string& value, bool is_json) {
+    if (!is_json) {
+        if (engine) {
+            assign(engine->document, member_steps(name), Value(utf8_of(value)));
+        }
+        return;
+    }
+    if (value.empty()) {
+        value = "{}";
+    }
+    set_member_json(name, value);
+}
+
+void JsonObject::set_member_json(std::string_view name, std::string_view json_text) {
+    if (!engine) {
+        return;
+    }
+    if (auto value = read_gbk_json(json_text)) {
+        assign(engine->document, member_steps(name), std::move(*value));
+    }
+}
+
+void JsonObject::set_member_number(std::string_view name, double number) {
+    if (!engine || !std::isfinite(number)) {
+        return;
+    }
+    const double kept = std::strtod(number_as_13_digits(number).c_str(), nullptr);
+    assign(engine->document, member_steps(name), Value(kept));
+}
+
+double JsonObject::get_member_number(std::string_view name) const {
+    return engine ? number_of(lookup(engine->document, member_steps(name))) : 0;
+}
+
+std::string JsonObject::get_member_json(std::string_view name) const {
+    return engine ? json_text_of(lookup(engine->document, member_steps(name))) : "";
+}
+
+std::string JsonObject::get_text(JsonPath path, bool as_json) const {
+    if (!engine) {
+        return "";
+    }
+    const Value* value = lookup(engine->document, steps_of(path, Joining::BracketRule));
+    if (as_json) {
+        return json_text_of(value);
+    }
+    // A path joined with a dot reads a number to 13 significant digits; one beginning with "["
+    // cannot be so joined and reads it through the plain text form.
+    const Value* dotted = lookup(engine->document, steps_of(path, Joining::DotAlways));
+    if (dotted && dotted->is_number()) {
+        return number_as_13_digits(dotted->get<double>());
+    }
+    return text_of(value);
+}
+
+JsonObject JsonObject::get_object(JsonPath path) const {
+    JsonObject object;
+    object.parse(get_text(path, true));
+    return object;
+}
+
+int32_t JsonObject::count(JsonPath path) const {
+    const Value* value =
+        engine ? lookup(engine->document, steps_of(path, Joining::BracketRule)) : nullptr;
+    if (value == nullptr) {
+        return 0;
+    }
+    if (is_null_or_no_value(*value)) {
+        return -2;
+    }
+    if (value->is_object() || value->is_array()) {
+        return static_cast<int32_t>(
+            std::min<std::size_t>(value->size(), std::numeric_limits<int32_t>::max()));
+    }
+    return 0;
+}
+
+void JsonObject::array_push(std::string_view value, JsonPath path, bool raw) {
+    const auto steps = steps_of(path, Joining::DotAlways);
+    if (!engine || !steps) {
+        return;
+    }
+    Value& document = engine->document;
+    Value* target = &document;
+    if (!steps->empty()) {
+        Value* container = container_of(document, *steps);
+        if (container == nullptr) {
+            return;
+        }
+        target = find_value(*container, std::span(*steps).last(1));
+        if (target == nullptr || !target->is_array()) {
+            target = set_step(*container, steps->back(), Value::array());
+        }
+    } else if (!document.is_array()) {
+        document = Value::array();
+    }
+    if (target == nullptr) {
+        return;
+    }
+    std::optional<Value> element = raw ? read_gbk_json(value) : Value(utf8_of(value));
+    if (element && !element->is_discarded()) {
+        target->push_back(std::move(*element));
+    }
+}
+
+JsonObject JsonObject::get_element_object(int32_t index, JsonPath path) const {
+    JsonObject object;
+    object.parse(get_element_text(index, path, true));
+    return object;
+}
+
+std::string JsonObject::get_element_text(int32_t index, JsonPath path, bool as_json) const {
+    auto steps = steps_of(path, Joining::DotAlways);
+    if (!engine || !steps) {
+        return "";
+    }
+    steps->push_back(std::to_string(index));
+    const Value* element = follow(engine->document, *steps);
+    return as_json ? json_text_of(element) : text_of(element);
+}
+
+void JsonObject::set_element(int32_t index, std::string_view value, bool raw) {
+    if (!engine || index < 0) {
+        return;
+    }
+    std::optional<Value> element = raw ? read_gbk_json(value) : Value(utf8_of(value));
+    if (element && !element->is_discarded()) {
+        set_step(engine->document, std::to_string(index), std::move(*element));
+    }
+}
+
+void JsonObject::remove_element(int32_t index) {
+    if (engine && engine->document.is_array()) {
+        splice_one(engine->document, index);
+    }
+}
+
+void JsonObject::remove_indexed(std::string_view path) {
+    const auto steps = member_steps(util::text_before(path, "["));
+    if (!engine || !steps) {
+        return;
+    }
+    Value* member = find_value(engine->document, *steps);
+    if (member == nullptr) {
+        // Removing from a member that is not there leaves one without value.
+        assign(engine->document, steps, make_no_value());
+    } else if (member->is_array()) {
+        splice_one(*member, util::to_int32(util::text_between(path, "[", "]")));
+    }
+}
+
+void JsonObject::reset(JsonValueType kind) {
+    if (!engine) {
+        return;
+    }
+    if (kind == JsonValueType::Null || kind == JsonValueType::Object) {
+        engine->document = Value::object();
+    } else if (kind == JsonValueType::Array) {
+        engine->document = Value::array();
+    }
+}
+
+void JsonObject::set_value(std::string_view value, bool raw) {
+    if (!engine) {
+        return;
+    }
+    std::optional<Value> document = raw ? read_gbk_json(value) : Value(utf8_of(value));
+    if (document && !document->is_discarded()) {
+        engine->document = std::move(*document);
+    }
+}
+
+bool JsonObject::has_member(std::string_view name) const {
+    const Value* member = engine ? lookup(engine->document, member_steps(name)) : nullptr;
+    return member && !is_null_or_no_value(*member);
+}
+
+int32_t JsonObject::member_names(std::vector<std::string>& names, JsonPath path) const {
+    std::vector<std::string> found;
+    const Value* target =
+        engine ? lookup(engine->document, steps_of(path, Joining::BracketRule)) : nullptr;
+    if (target && target->is_object()) {
+        for (const auto& member : target->get_ref<const Value::object_t&>()) {
+            found.push_back(gbk_of(member.first));
+        }
+    } else if (target && target->is_array()) {
+        for (std::size_t i = 0; i < target->size(); ++i) {
+            found.push_back(std::to_string(i));
+        }
+    }
+    names = std::move(found);
+    return static_cast<int32_t>(names.size());
+}
+
+JsonValueType JsonObject::type_of(JsonPath path) const {
+    const Value* value =
+        engine ? lookup(engine->document, steps_of(path, Joining::DotAlways)) : nullptr;
+    if (value == nullptr) {
+        return JsonValueType::Other;
+    }
+    switch (value->type()) {
+        case Value::value_t::null:
+        case Value::value_t::discarded:
+            return JsonValueType::Null;
+        case Value::value_t::boolean:
+            return JsonValueType::Boolean;
+        case Value::value_t::number_integer:
+        case Value::value_t::number_unsigned:
+        case Value::value_t::number_float:
+            return JsonValueType::Number;
+        case Value::value_t::object:
+            return JsonValueType::Object;
+        case Value::value_t::array:
+            return JsonValueType::Array;
+        case Value::value_t::string:
+            return JsonValueType::String;
+        default:
+            return JsonValueType::Other;
+    }
+}
+
+void JsonObject::clear() {
+    if (engine) {
+        engine->document = Value::object();
+    }
+}
+
+}  // namespace vantoq::json
