@@ -1,0 +1,99 @@
+#include "loopback_server.h"
+
+#include <openssl/pem.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "web/transfer.h"
+
+namespace vantoq::test {
+namespace {
+
+struct Pem {
+    X509* certificate = nullptr;
+    EVP_PKEY* key = nullptr;
+    explicit Pem(const service::IssuedCertificate& issued) {
+        BIO* bio = BIO_new_mem_buf(issued.certificate_pem.data(),
+                                   static_cast<int>(issued.certificate_pem.size()));
+        certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+        BIO_free(bio);
+        bio = BIO_new_mem_buf(issued.private_key_pem.data(),
+                              static_cast<int>(issued.private_key_pem.size()));
+        key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+        BIO_free(bio);
+        if (certificate == nullptr || key == nullptr) {
+            throw std::runtime_error("unreadable test certificate");
+        }
+    }
+    ~Pem() {
+        X509_free(certificate);
+        EVP_PKEY_free(key);
+    }
+};
+
+// Removes the CA file when the process ends normally.
+struct TemporaryFile {
+    std::string path;
+    explicit TemporaryFile(const std::string& content) {
+        char name[] = "/tmp/vantoq-test-ca-XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd == -1) {
+            throw std::runtime_error("no temporary file");
+        }
+        close(fd);
+        path = name;
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    ~TemporaryFile() { std::remove(path.c_str()); }
+};
+
+}  // namespace
+
+LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()), scheme_("http") {}
+
+LoopbackServer::LoopbackServer(const service::IssuedCertificate& certificate) : scheme_("https") {
+    const Pem pem(certificate);
+    // The server takes its own references to the certificate and the key.
+    server_ = std::make_unique<httplib::SSLServer>(pem.certificate, pem.key);
+}
+
+LoopbackServer::~LoopbackServer() {
+    if (thread_.joinable()) {
+        server_->stop();
+        thread_.join();
+    }
+}
+
+void LoopbackServer::start() {
+    server_->set_keep_alive_max_count(1000);
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) {
+        throw std::runtime_error("no free loopback port");
+    }
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) {
+        std::this_thread::yield();
+    }
+}
+
+std::string LoopbackServer::url(std::string_view path) const {
+    return scheme_ + "://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+const service::CertificateAuthority& trusted_test_ca() {
+    static const service::CertificateAuthority ca("Vantoq Test CA");
+    static const TemporaryFile file(ca.certificate_pem());
+    static const bool trusted = (web::set_extra_ca_file(file.path), true);
+    (void)trusted;
+    return ca;
+}
+
+const service::IssuedCertificate& loopback_certificate() {
+    static const service::IssuedCertificate certificate = trusted_test_ca().issue("127.0.0.1");
+    return certificate;
+}
+
+}  // namespace vantoq::test
