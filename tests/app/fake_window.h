@@ -59,6 +59,11 @@ public:
         std::lock_guard lock(mutex_);
         dialog_answer_ = std::move(answer);
     }
+    // Runs after every call, on the calling thread, while it still holds the window.
+    void set_after_call(std::function<void()> after_call) {
+        std::lock_guard lock(mutex_);
+        after_call_ = std::move(after_call);
+    }
     void set_program_directory(std::string directory) {
         std::lock_guard lock(mutex_);
         program_directory_ = std::move(directory);
@@ -130,6 +135,9 @@ protected:
         std::lock_guard lock(mutex_);
         count_pending(-1);
         call();
+        if (after_call_) {
+            after_call_();
+        }
         changed_.notify_all();
     }
 
@@ -249,6 +257,7 @@ private:
     bool clipboard_works_ = true;
     std::function<bool(CommonDialog&)> dialog_answer_;
     std::optional<CommonDialog> last_dialog_;
+    std::function<void()> after_call_;
     std::string program_directory_ = "/opt/vantoq";
     std::vector<std::string> calls_;
 };

@@ -1,0 +1,15 @@
+#include "gui/qt_text.h"
+
+#include "util/encoding.h"
+
+namespace vantoq::gui {
+
+QString from_gbk(std::string_view text) {
+    return QString::fromStdString(util::gbk_to_utf8(text));
+}
+
+std::string to_gbk(const QString& text) {
+    return util::utf8_to_gbk(text.toStdString());
+}
+
+}  // namespace vantoq::gui

@@ -1,0 +1,107 @@
+#include "gui/video_list_model.h"
+
+#include "gui/qt_text.h"
+#include "util/gbk_literal.h"
+
+namespace vantoq::gui {
+
+using namespace util::literals;
+
+namespace {
+
+struct Column {
+    const std::string& header;
+    int width;
+    Qt::Alignment alignment;
+};
+
+const std::array<Column, app::kVideoColumnCount>& columns() {
+    static const std::array<Column, app::kVideoColumnCount> table = {{
+        {"序号"_gbk, 50, Qt::AlignLeft},
+        {"作品ID"_gbk, 140, Qt::AlignHCenter},
+        {"描述信息"_gbk, 180, Qt::AlignLeft},
+        {"动图地址"_gbk, 150, Qt::AlignLeft},
+        {"视频地址"_gbk, 150, Qt::AlignLeft},
+    }};
+    return table;
+}
+
+}  // namespace
+
+int32_t VideoListModel::append_row() {
+    const int32_t row = row_count();
+    beginInsertRows({}, row, row);
+    rows_.emplace_back();
+    endInsertRows();
+    return row;
+}
+
+void VideoListModel::set_cell(int32_t row, int32_t column, const std::string& text) {
+    if (!has_cell(row, column)) {
+        return;
+    }
+    rows_[row][column] = text;
+    const QModelIndex changed = index(row, column);
+    emit dataChanged(changed, changed, {Qt::DisplayRole});
+}
+
+std::string VideoListModel::cell(int32_t row, int32_t column) const {
+    return has_cell(row, column) ? rows_[row][column] : std::string();
+}
+
+void VideoListModel::clear() {
+    beginResetModel();
+    rows_.clear();
+    rows_.shrink_to_fit();
+    endResetModel();
+}
+
+int VideoListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : row_count();
+}
+
+int VideoListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : app::kVideoColumnCount;
+}
+
+QVariant VideoListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || !has_cell(index.row(), index.column())) {
+        return {};
+    }
+    switch (role) {
+        case Qt::DisplayRole:
+            return from_gbk(rows_[index.row()][index.column()]);
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(columns()[index.column()].alignment | Qt::AlignVCenter);
+        default:
+            return {};
+    }
+}
+
+QVariant VideoListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= app::kVideoColumnCount) {
+        return {};
+    }
+    switch (role) {
+        case Qt::DisplayRole:
+            return from_gbk(columns()[section].header);
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(columns()[section].alignment | Qt::AlignVCenter);
+        default:
+            return {};
+    }
+}
+
+Qt::ItemFlags VideoListModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+int VideoListModel::column_width(int column) {
+    return columns()[column].width;
+}
+
+bool VideoListModel::has_cell(int32_t row, int32_t column) const {
+    return row >= 0 && row < row_count() && column >= 0 && column < app::kVideoColumnCount;
+}
+
+}  // namespace vantoq::gui
