@@ -14,9 +14,11 @@ using namespace util::literals;
 void query_single_video(QueryTool& tool, const Endpoints& endpoints) {
     WindowPort& window = tool.window();
     const std::string link = window.edit_content(Unit::编辑框_id_uid);
-    const std::string page = util::text_of_bytes(
-        web::http_request_winhttp({.url = link, .method = web::HttpMethod::Get}));
-    const std::string description = util::utf8_to_gbk(util::text_between(page, "desc\">", "<"));
+    // Searched as GBK: the GBK-aware search would pair an odd UTF-8 byte with the "<" after it
+    // and run the description on past its end.
+    const std::string page = util::utf8_to_gbk(util::text_of_bytes(
+        web::http_request_winhttp({.url = link, .method = web::HttpMethod::Get})));
+    const std::string description = util::text_between(page, "desc\">", "<");
     const std::string video_id = util::text_between(page, "video_id=", "&line=");
     if (video_id.empty()) {
         tool.append_log_line("获取失败"_gbk);
