@@ -155,8 +155,9 @@ util::ByteBuffer http_request_winhttp(const HttpRequestParams& params,
     if (params.response_headers != nullptr) {
         *params.response_headers = response_headers;
     }
+    const int32_t status = request->status();
     if (params.status != nullptr) {
-        *params.status = request->status();
+        *params.status = status;
     }
     settle_cookies(params, response_headers);
     return body;

@@ -16,11 +16,12 @@ namespace vantoq::web {
 
 // The parameters in their fixed order, for designated initialisers. A parameter that knows
 // whether it was given is a std::optional; an in/out or out parameter is a pointer to the
-// caller's variable, null when not given. Texts are GBK.
+// caller's variable, null when not given. Texts are GBK. Every member has an initialiser, so
+// designated initialisers may leave any of them out.
 struct HttpRequestParams {
-    std::string url;
+    std::string url{};
     HttpMethod method = HttpMethod::Get;
-    std::string body_text;
+    std::string body_text{};
     // Given (even empty): sent as the Cookie header and, with merging, replaced by the merged jar.
     std::string* cookies_in = nullptr;
     std::string* cookies_out = nullptr;
@@ -32,15 +33,15 @@ struct HttpRequestParams {
     // Sent instead of `body_text` when not empty. The WinInet routine fills an empty one with the
     // bytes of `body_text` for methods other than GET.
     util::ByteBuffer* body_bytes = nullptr;
-    std::string proxy;
+    std::string proxy{};
     // -1: the request object's own timeouts; below 1: 15 s; else seconds (clamped to 32-bit ms).
     int32_t timeout_seconds = 0;
-    std::string proxy_user;
-    std::string proxy_password;
-    std::optional<int32_t> proxy_auth_mode;  // not given: 1, Basic
+    std::string proxy_user{};
+    std::string proxy_password{};
+    std::optional<int32_t> proxy_auth_mode{};  // not given: 1, Basic
     // Given: the request goes through this object, which may be empty (then every call fails).
-    std::optional<std::shared_ptr<RequestObject>> inherited_request;
-    std::optional<bool> merge_cookie_jar;  // not given: true
+    std::optional<std::shared_ptr<RequestObject>> inherited_request{};
+    std::optional<bool> merge_cookie_jar{};  // not given: true
 };
 
 // The request through a request object. The second form creates the object through `create`,

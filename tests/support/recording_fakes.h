@@ -14,15 +14,16 @@ namespace vantoq::test {
 
 using CallLog = std::vector<std::string>;
 
+struct RecordedAnswer {
+    util::ByteBuffer body{};
+    std::string headers{};
+    int32_t status = 0;
+};
+
 class RecordingRequestObject final : public web::RequestObject {
 public:
-    struct Answer {
-        util::ByteBuffer body;
-        std::string headers;
-        int32_t status = 0;
-    };
-
-    explicit RecordingRequestObject(Answer answer = {}) : answer_(std::move(answer)) {}
+    RecordingRequestObject() = default;
+    explicit RecordingRequestObject(RecordedAnswer answer) : answer_(std::move(answer)) {}
 
     const CallLog& calls() const { return calls_; }
 
@@ -39,21 +40,22 @@ public:
     int32_t status() override;
 
 private:
-    Answer answer_;
+    RecordedAnswer answer_;
     CallLog calls_;
+};
+
+struct InternetScript {
+    bool open_fails = false;
+    bool connect_fails = false;
+    bool request_fails = false;
+    util::ByteBuffer body{};
+    std::string raw_headers{};
 };
 
 class RecordingInternetLayer final : public web::InternetLayer {
 public:
-    struct Script {
-        bool open_fails = false;
-        bool connect_fails = false;
-        bool request_fails = false;
-        util::ByteBuffer body;
-        std::string raw_headers;
-    };
-
-    explicit RecordingInternetLayer(Script script = {}) : script_(std::move(script)) {}
+    RecordingInternetLayer() = default;
+    explicit RecordingInternetLayer(InternetScript script) : script_(std::move(script)) {}
 
     const CallLog& calls() const { return calls_; }
 
@@ -64,7 +66,7 @@ private:
     friend class RecordingSession;
     friend class RecordingConnection;
     friend class RecordingRequest;
-    Script script_;
+    InternetScript script_;
     CallLog calls_;
 };
 
