@@ -1,0 +1,62 @@
+// One list page as the query workers meet it: parse, then every field of every item.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "json/json_object.h"
+#include "util/encoding.h"
+
+namespace {
+
+using vantoq::json::JsonObject;
+
+std::string list_page(int items) {
+    std::string list;
+    for (int k = 0; k < items; ++k) {
+        const std::string n = std::to_string(k);
+        list += (k ? "," : "") + std::string(R"({"aweme_id": "70000000000000)") + n +
+                R"(", "desc": "一段中文描述 #话题 )" + n +
+                R"(", "video": {"play_addr": {"uri": "v0200f)" + n +
+                R"(", "url_list": ["https://v.example/1", "https://v.example/2"]},
+                "dynamic_cover": {"url_list": ["https://p.example/)" +
+                n +
+                R"(.webp"]}, "duration": 15000, "ratio": "720p"},
+                "statistics": {"digg_count": 12345, "comment_count": 678, "share_count": 9},
+                "music": {"play_url": {"uri": "m)" +
+                n + R"(.mp3"}, "title": "原声"},
+                "text_extra": [{"hashtag_name": "一"}, {"hashtag_name": "二"}]})";
+    }
+    return vantoq::util::utf8_to_gbk(R"({"status_code": 0, "aweme_list": [)" + list +
+                                     R"(], "has_more": true, "max_cursor": 1589000000000})");
+}
+
+void BM_ParsePage(benchmark::State& state) {
+    const std::string page_text = list_page(21);
+    for (auto _ : state) {
+        JsonObject page;
+        benchmark::DoNotOptimize(page.parse(page_text));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page_text.size()));
+}
+BENCHMARK(BM_ParsePage);
+
+void BM_ReadPage(benchmark::State& state) {
+    JsonObject page;
+    page.parse(list_page(21));
+    for (auto _ : state) {
+        const int32_t items = page.count("['aweme_list']");
+        for (int32_t i = 0; i < items; ++i) {
+            const std::string item = "['aweme_list'][" + std::to_string(i) + "]";
+            benchmark::DoNotOptimize(page.get_text(item + ".video['play_addr'].uri"));
+            benchmark::DoNotOptimize(page.get_text(item + ".desc"));
+            benchmark::DoNotOptimize(
+                page.get_text(item + ".video['dynamic_cover']['url_list'][0]"));
+            benchmark::DoNotOptimize(page.get_text(item + "['aweme_id']"));
+        }
+        benchmark::DoNotOptimize(page.get_text("['has_more']"));
+        benchmark::DoNotOptimize(page.get_text("['max_cursor']"));
+    }
+}
+BENCHMARK(BM_ReadPage);
+
+}  // namespace
