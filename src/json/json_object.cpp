@@ -150,16 +150,12 @@ Value* set_step(Value& container, const std::string& name, Value value) {
     return &elements[*index];
 }
 
-Value* assign(Value& document, const std::optional<Steps>& steps, Value value) {
-    if (!steps) {
-        return nullptr;
+// Sets the value at a member path; nothing happens where the path cannot be followed.
+void assign(Value& document, const std::optional<Steps>& steps, Value value) {
+    Value* container = steps ? container_of(document, *steps) : nullptr;
+    if (container) {
+        set_step(*container, steps->back(), std::move(value));
     }
-    if (steps->empty()) {
-        document = std::move(value);
-        return &document;
-    }
-    Value* container = container_of(document, *steps);
-    return container ? set_step(*container, steps->back(), std::move(value)) : nullptr;
 }
 
 // Removes one element as a script's splice(index, 1) does: a negative index counts from the end.
