@@ -68,7 +68,9 @@ LoopbackServer::~LoopbackServer() {
 }
 
 void LoopbackServer::start() {
+    // Stopping waits for idle kept-alive connections, so keep them briefly.
     server_->set_keep_alive_max_count(1000);
+    server_->set_keep_alive_timeout(1);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) {
         throw std::runtime_error("no free loopback port");
