@@ -1,4 +1,4 @@
-#include "catalog.h"
+#include "service/catalog.h"
 
 #include <algorithm>
 #include <array>

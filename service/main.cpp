@@ -9,8 +9,8 @@
 #include <iostream>
 #include <string>
 
-#include "catalog.h"
-#include "stand_in.h"
+#include "service/catalog.h"
+#include "service/stand_in.h"
 
 namespace {
 

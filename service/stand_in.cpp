@@ -1,4 +1,4 @@
-#include "stand_in.h"
+#include "service/stand_in.h"
 
 #include <httplib.h>
 #include <openssl/pem.h>
@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "catalog.h"
-#include "certificates.h"
+#include "service/catalog.h"
+#include "service/certificates.h"
 
 namespace vantoq::service {
 namespace {
@@ -101,8 +101,9 @@ struct StandIn::State {
     mutable std::condition_variable changed;
     bool stopping = false;
     std::chrono::milliseconds latency{0};
+    std::string latency_prefix;  // of the target
     struct PendingFault {
-        std::string path_prefix;
+        std::string target_prefix;
         Fault fault;
         int32_t times;
     };
@@ -117,16 +118,19 @@ struct StandIn::State {
     httplib::Server::HandlerResponse arrive(const httplib::Request& request, bool secure) {
         std::unique_lock lock(mutex);
         log.push_back({request.method, request.target, request.get_header_value("Cookie"),
-                       request.get_header_value("User-Agent"), secure});
+                       request.get_header_value("User-Agent"), secure,
+                       std::chrono::steady_clock::now()});
         changed.notify_all();
-        changed.wait_for(lock, latency, [&] { return stopping; });
+        if (request.target.compare(0, latency_prefix.size(), latency_prefix) == 0) {
+            changed.wait_for(lock, latency, [&] { return stopping; });
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     }
 
-    std::optional<Fault> take_fault(const std::string& path) {
+    std::optional<Fault> take_fault(const httplib::Request& request) {
         std::lock_guard lock(mutex);
         auto pending = std::find_if(faults.begin(), faults.end(), [&](const PendingFault& f) {
-            return path.compare(0, f.path_prefix.size(), f.path_prefix) == 0;
+            return request.target.compare(0, f.target_prefix.size(), f.target_prefix) == 0;
         });
         if (pending == faults.end()) {
             return std::nullopt;
@@ -201,7 +205,7 @@ struct StandIn::State {
     }
 
     void share_link(const httplib::Request& request, httplib::Response& response) {
-        if (answer_plain_fault(take_fault(request.path), response)) {
+        if (answer_plain_fault(take_fault(request), response)) {
             return;
         }
         const ShareLink* link = find_share_link(request.matches[1].str());
@@ -232,7 +236,7 @@ struct StandIn::State {
     }
 
     void user_info(const httplib::Request& request, httplib::Response& response) {
-        if (answer_plain_fault(take_fault(request.path), response)) {
+        if (answer_plain_fault(take_fault(request), response)) {
             return;
         }
         const Account* account = find_account_by_id(request.get_param_value("uniq_id"));
@@ -245,7 +249,7 @@ struct StandIn::State {
     }
 
     void user_page(const httplib::Request& request, httplib::Response& response) {
-        if (answer_plain_fault(take_fault(request.path), response)) {
+        if (answer_plain_fault(take_fault(request), response)) {
             return;
         }
         const Account* account = find_account_by_uid(request.matches[1].str());
@@ -260,7 +264,7 @@ struct StandIn::State {
     }
 
     void video_page(const httplib::Request& request, httplib::Response& response) {
-        if (answer_plain_fault(take_fault(request.path), response)) {
+        if (answer_plain_fault(take_fault(request), response)) {
             return;
         }
         const std::optional<Video> video = video_by_id(request.matches[1].str());
@@ -315,7 +319,7 @@ struct StandIn::State {
                                  const std::string& next_cursor) {
         response.set_header("Set-Cookie", "msToken=" + next_cursor + "; Path=/");
         if (request.get_header_value("Cookie").empty()) {
-            response.set_header("Set-Cookie", "ttwid=1%7Cstand-in; Path=/; HttpOnly");
+            response.set_header("Set-Cookie", "ttwid=stand-in.1; Path=/; HttpOnly");
             response.set_header("Set-Cookie", "odin_tt=fresh; Path=/");
         } else {
             response.set_header("Set-Cookie",
@@ -325,7 +329,7 @@ struct StandIn::State {
 
     void account_list(const httplib::Request& request, httplib::Response& response,
                       ListSource source) {
-        const std::optional<Fault> fault = take_fault(request.path);
+        const std::optional<Fault> fault = take_fault(request);
         if (answer_plain_fault(fault, response)) {
             return;
         }
@@ -364,7 +368,7 @@ struct StandIn::State {
 
     void collection_list(const httplib::Request& request, httplib::Response& response,
                          ListSource source) {
-        const std::optional<Fault> fault = take_fault(request.path);
+        const std::optional<Fault> fault = take_fault(request);
         if (answer_plain_fault(fault, response)) {
             return;
         }
@@ -402,7 +406,7 @@ struct StandIn::State {
     }
 
     void play(const httplib::Request& request, httplib::Response& response) {
-        const std::optional<Fault> fault = take_fault(request.path);
+        const std::optional<Fault> fault = take_fault(request);
         if (answer_plain_fault(fault, response)) {
             return;
         }
@@ -417,7 +421,7 @@ struct StandIn::State {
     }
 
     void sign(const httplib::Request& request, httplib::Response& response) {
-        const std::optional<Fault> fault = take_fault(request.path);
+        const std::optional<Fault> fault = take_fault(request);
         if (answer_plain_fault(fault, response)) {
             return;
         }
@@ -503,14 +507,15 @@ const std::string& StandIn::ca_certificate_pem() const {
     return state_->ca_pem;
 }
 
-void StandIn::set_latency(std::chrono::milliseconds latency) {
+void StandIn::set_latency(std::chrono::milliseconds latency, const std::string& target_prefix) {
     std::lock_guard lock(state_->mutex);
     state_->latency = latency;
+    state_->latency_prefix = target_prefix;
 }
 
-void StandIn::inject(const std::string& path_prefix, Fault fault, int32_t times) {
+void StandIn::inject(const std::string& target_prefix, Fault fault, int32_t times) {
     std::lock_guard lock(state_->mutex);
-    state_->faults.push_back({path_prefix, fault, times});
+    state_->faults.push_back({target_prefix, fault, times});
 }
 
 std::vector<RecordedRequest> StandIn::requests() const {

@@ -43,6 +43,7 @@ struct RecordedRequest {
     std::string cookie;
     std::string user_agent;
     bool secure = false;
+    std::chrono::steady_clock::time_point arrived;
 };
 
 struct StandInOptions {
@@ -74,10 +75,13 @@ public:
     std::string share_link(const std::string& code) const;
     const std::string& ca_certificate_pem() const;
 
-    void set_latency(std::chrono::milliseconds latency);
-    // The next `times` requests whose path begins with `path_prefix` meet `fault`. The signature
-    // service's path is "/".
-    void inject(const std::string& path_prefix, Fault fault, int32_t times = 1);
+    // The delay before answering a request whose target begins with `target_prefix`; every
+    // request when it is empty. Replaces the delay set before.
+    void set_latency(std::chrono::milliseconds latency, const std::string& target_prefix = "");
+    // The next `times` requests whose target begins with `target_prefix` meet `fault`; faults
+    // for the same requests are met in the order they were injected. The signature service's
+    // targets begin with "/?".
+    void inject(const std::string& target_prefix, Fault fault, int32_t times = 1);
 
     // Every request so far, in the order they arrived.
     std::vector<RecordedRequest> requests() const;
