@@ -1,7 +1,6 @@
 #include "web/internet.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "util/members.h"
 #include "web/curl_transfer.h"
@@ -46,7 +45,8 @@ public:
 
     std::size_t read(std::uint8_t* buffer, std::size_t size) override {
         const std::size_t count = std::min(size, result_.body.size() - read_offset_);
-        std::memcpy(buffer, result_.body.data() + read_offset_, count);
+        std::copy_n(result_.body.begin() + static_cast<std::ptrdiff_t>(read_offset_), count,
+                    buffer);
         read_offset_ += count;
         return count;
     }

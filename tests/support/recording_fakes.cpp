@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 namespace vantoq::test {
 
@@ -67,7 +66,7 @@ public:
     std::size_t read(std::uint8_t* buffer, std::size_t size) override {
         const util::ByteBuffer& body = layer_.script_.body;
         const std::size_t count = std::min(size, body.size() - offset_);
-        std::memcpy(buffer, body.data() + offset_, count);
+        std::copy_n(body.begin() + static_cast<std::ptrdiff_t>(offset_), count, buffer);
         offset_ += count;
         layer_.calls_.push_back("InternetReadFile " + std::to_string(count));
         return count;
