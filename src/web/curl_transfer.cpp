@@ -84,7 +84,6 @@ struct Exchange {
     TransferResult result;
     bool current_hop_https = false;
     bool next_hop_https = false;
-    std::size_t header_bytes = 0;
 };
 
 // The answers that libcurl follows when they carry a Location.
@@ -131,7 +130,6 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (line.starts_with("HTTP/")) {
         // Every status line starts a new response: only the final one is kept.
         exchange.current_hop_https = exchange.next_hop_https;
-        exchange.header_bytes = 0;
         result.status_line = line;
         result.status = status_of_line(line);
         result.header_lines.clear();
@@ -147,8 +145,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
             }
         }
     }
-    exchange.header_bytes += length;
-    return exchange.header_bytes > kMaxHeaderBlockBytes ? 0 : length;
+    return length;
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {

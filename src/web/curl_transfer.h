@@ -13,7 +13,6 @@
 namespace vantoq::web {
 
 inline constexpr std::size_t kMaxBodyBytes = 64 * 1024 * 1024;
-inline constexpr std::size_t kMaxHeaderBlockBytes = 1024 * 1024;
 
 struct TransferRequest {
     std::string url;  // GBK, as the caller wrote it

@@ -388,7 +388,7 @@ TEST_F(NetworkTest, BrokenAndStalledServersGiveFailedRequests) {
     }
 }
 
-TEST_F(NetworkTest, HostileBodySizesFail) {
+TEST_F(NetworkTest, HostileSizesFail) {
     LoopbackServer server;
     constexpr std::size_t kTooLarge = 64 * 1024 * 1024 + 1;
     const auto stream = [](std::size_t offset, httplib::DataSink& sink) {
@@ -419,6 +419,15 @@ TEST_F(NetworkTest, HostileBodySizesFail) {
     server.start();
     EXPECT_TRUE(get(server.url("/announced")).failed());
     EXPECT_TRUE(get(server.url("/endless")).failed());
+
+    // libcurl bounds the header bytes of a response itself.
+    ScriptedServer endless_headers([](ScriptedConnection& c) {
+        c.read_head();
+        const std::string line = "X-Pad: " + std::string(1000, 'p') + "\r\n";
+        for (bool open = c.send("HTTP/1.1 200 OK\r\n"); open && c.send(line);) {
+        }
+    });
+    EXPECT_TRUE(get(endless_headers.url("/")).failed());
 }
 
 TEST_F(NetworkTest, StopAbortsARequestInFlightAndRefusesLaterOnes) {
