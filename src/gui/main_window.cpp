@@ -17,6 +17,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include "app/video_row.h"
@@ -34,6 +35,7 @@ namespace {
 constexpr QSize kOuterSize(704, 461);
 // What the frame takes when the window system does not say: a fixed border and a caption.
 constexpr QMargins kClassicFrame(3, 26, 3, 3);
+constexpr int kListPaintPauseMs = 40;
 
 template <typename Widget>
 Widget* place(Widget* widget, const std::string& name, QRect geometry) {
@@ -207,6 +209,10 @@ void MainWindow::build_list() {
         header->resizeSection(column, VideoListModel::column_width(column));
     }
     units_[Unit::超级列表框1] = list_;
+    list_paint_pause_ = new QTimer(this);
+    list_paint_pause_->setSingleShot(true);
+    list_paint_pause_->setInterval(kListPaintPauseMs);
+    connect(list_paint_pause_, &QTimer::timeout, list_, [this] { list_->setUpdatesEnabled(true); });
     list_->installEventFilter(this);
     list_->viewport()->installEventFilter(this);
 }
@@ -347,19 +353,32 @@ int32_t MainWindow::do_combo_current_selection(Unit combo) {
     return box ? box->currentIndex() : -1;
 }
 
+// Painting the list costs far more than a row does, and a query adds rows one cell at a time:
+// while they arrive, the list is painted once a pause instead of after every cell.
+void MainWindow::pace_list_painting() {
+    if (list_->updatesEnabled()) {
+        list_->setUpdatesEnabled(false);
+        list_paint_pause_->start();
+    }
+}
+
 void MainWindow::do_list_clear(Unit) {
+    pace_list_painting();
     list_model_->clear();
 }
 
 int32_t MainWindow::do_list_insert_row(Unit) {
+    pace_list_painting();
     return list_model_->append_row();
 }
 
 void MainWindow::do_list_set_cell(Unit, int32_t row, int32_t column, const std::string& text) {
+    pace_list_painting();
     list_model_->set_cell(row, column, text);
 }
 
 void MainWindow::do_list_ensure_visible(Unit, int32_t row) {
+    pace_list_painting();
     list_->scrollTo(list_model_->index(row, 0));
 }
 

@@ -12,6 +12,7 @@
 
 class QMenu;
 class QTableView;
+class QTimer;
 
 namespace vantoq::gui {
 
@@ -60,11 +61,13 @@ private:
     void build_list();
     void build_menu();
     void fit_outer_size();
+    void pace_list_painting();
 
     std::map<app::Unit, QWidget*> units_;
     VideoListModel* list_model_ = nullptr;
     QTableView* list_ = nullptr;
     QMenu* export_menu_ = nullptr;
+    QTimer* list_paint_pause_ = nullptr;
     app::QueryTool* tool_ = nullptr;
 };
 

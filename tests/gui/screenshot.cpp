@@ -33,6 +33,11 @@ int main(int argc, char** argv) {
         window.list_set_cell(app::Unit::超级列表框1, row, 3, "https://p3.example/cover/" + id);
         window.list_set_cell(app::Unit::超级列表框1, row, 4, "https://v3.example/play/" + id);
     }
+    // The list paints again once rows stop arriving.
+    QWidget* list = window.unit(app::Unit::超级列表框1);
+    while (!list->updatesEnabled()) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     QApplication::processEvents();
     if (!window.grab().save(QString::fromLocal8Bit(argv[1]), "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
