@@ -2,9 +2,6 @@
 
 #include <iconv.h>
 
-#include <array>
-#include <cstring>
-
 namespace vantoq::util {
 namespace {
 
@@ -81,44 +78,70 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-std::string iconv_name(uint32_t code_page) {
-    return "CP" + std::to_string(code_page == kCodePageAnsi ? kCodePageGbk : code_page);
-}
-
-// An iconv descriptor that converts one character at a time, so that one character the target
-// lacks costs that character only.
-class CharacterConverter {
+// Code page 936 both ways, read once from iconv: 0x80 is the euro sign, a lead byte of 0x81 to
+// 0xFE takes a trail byte of 0x40 to 0xFE, every other byte is ASCII. One table lookup a
+// character keeps the conversion of a whole list page cheap.
+class Gbk {
 public:
-    CharacterConverter(const std::string& to, const std::string& from)
-        : handle_(iconv_open(to.c_str(), from.c_str())) {}
-    ~CharacterConverter() {
-        if (valid()) {
-            iconv_close(handle_);
-        }
+    static const Gbk& table() {
+        static const Gbk gbk;
+        return gbk;
     }
-    CharacterConverter(const CharacterConverter&) = delete;
-    CharacterConverter& operator=(const CharacterConverter&) = delete;
 
-    bool valid() const { return handle_ != iconv_t(-1); }
-
-    // The converted bytes, or false when the character has no form in the target.
-    bool convert(const char* in, std::size_t in_size, std::string& out) {
-        std::array<char, 16> buffer{};
-        char* in_cursor = const_cast<char*>(in);
-        char* out_cursor = buffer.data();
-        std::size_t out_left = buffer.size();
-        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(handle_, &in_cursor, &in_size, &out_cursor, &out_left) == std::size_t(-1) ||
-            in_size != 0) {
-            return false;
+    // The character of the double-byte code, or 0 when the code names none.
+    char16_t decode(unsigned char lead, unsigned char trail) const {
+        if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail > 0xFE) {
+            return 0;
         }
-        out.append(buffer.data(), buffer.size() - out_left);
-        return true;
+        return to_unicode_[(lead - 0x81) * kTrails + (trail - 0x40)];
     }
+
+    // The code of the character: one byte below 0x100, else lead and trail; 0 when GBK lacks it.
+    std::uint16_t encode(char32_t c) const { return c < 0x10000 ? from_unicode_[c] : 0; }
 
 private:
-    iconv_t handle_;
+    static constexpr int kTrails = 0xFE - 0x40 + 1;
+
+    Gbk() : to_unicode_(std::size_t(0xFE - 0x81 + 1) * kTrails), from_unicode_(0x10000) {
+        for (char32_t c = 0; c < 0x80; ++c) {
+            from_unicode_[c] = std::uint16_t(c);
+        }
+        from_unicode_[0x20AC] = 0x80;
+        const iconv_t handle = iconv_open("UTF-16LE", "CP936");
+        if (handle == iconv_t(-1)) {
+            return;
+        }
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                char in[2] = {char(lead), char(trail)};
+                char out[4] = {};
+                char* in_cursor = in;
+                char* out_cursor = out;
+                std::size_t in_left = sizeof in;
+                std::size_t out_left = sizeof out;
+                iconv(handle, nullptr, nullptr, nullptr, nullptr);
+                if (iconv(handle, &in_cursor, &in_left, &out_cursor, &out_left) ==
+                        std::size_t(-1) ||
+                    out_left != 2) {
+                    continue;
+                }
+                const char16_t c = char16_t(std::uint8_t(out[0]) | (std::uint8_t(out[1]) << 8));
+                to_unicode_[std::size_t((lead - 0x81) * kTrails + (trail - 0x40))] = c;
+                if (from_unicode_[c] == 0) {
+                    from_unicode_[c] = std::uint16_t(lead << 8 | trail);
+                }
+            }
+        }
+        iconv_close(handle);
+    }
+
+    std::vector<char16_t> to_unicode_;
+    std::vector<std::uint16_t> from_unicode_;
 };
+
+bool is_gbk(uint32_t code_page) {
+    return code_page == kCodePageGbk || code_page == kCodePageAnsi;
+}
 
 std::u32string decode_utf16(const ByteBuffer& wide) {
     const std::uint8_t* data = bytes_data_pointer(wide);
@@ -140,31 +163,25 @@ std::u32string decode_utf16(const ByteBuffer& wide) {
     return code_points;
 }
 
-ByteBuffer decode_code_page(std::string_view text, uint32_t code_page) {
+ByteBuffer decode_gbk(std::string_view text) {
+    const Gbk& gbk = Gbk::table();
     ByteBuffer wide;
-    CharacterConverter converter("UTF-32LE", iconv_name(code_page));
+    wide.reserve(text.size() * 2 + 2);
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80 || !converter.valid()) {
-            append_utf16(wide, lead < 0x80 ? lead : kReplacement);
+        if (lead < 0x80) {
+            append_utf16(wide, lead);
             ++i;
-            continue;
-        }
-        // Double-byte code pages: a lead byte takes the byte after it.
-        std::string utf32;
-        if (i + 1 < text.size() && converter.convert(text.data() + i, 2, utf32)) {
-            i += 2;
-        } else if (converter.convert(text.data() + i, 1, utf32)) {
-            i += 1;
+        } else if (lead == 0x80) {
+            append_utf16(wide, 0x20AC);
+            ++i;
         } else {
-            i += (i + 1 < text.size()) ? 2 : 1;
-            utf32.clear();
+            const char16_t c =
+                i + 1 < text.size() ? gbk.decode(lead, static_cast<unsigned char>(text[i + 1])) : 0;
+            append_utf16(wide, c != 0 ? c : kReplacement);
+            // A broken pair loses its lead byte only, so the byte after it still reads.
+            i += c != 0 ? 2 : 1;
         }
-        char32_t code_point = kReplacement;
-        if (utf32.size() == 4) {
-            std::memcpy(&code_point, utf32.data(), 4);
-        }
-        append_utf16(wide, code_point);
     }
     return wide;
 }
@@ -183,8 +200,10 @@ ByteBuffer multibyte_to_wide(std::string_view text, uint32_t code_page) {
         for (std::size_t i = 0; i < text.size();) {
             append_utf16(wide, decode_utf8(text, i));
         }
+    } else if (is_gbk(code_page)) {
+        wide = decode_gbk(text);
     } else {
-        wide = decode_code_page(text, code_page);
+        return {};  // a code page this system never speaks converts to nothing
     }
     wide.push_back(0);
     wide.push_back(0);
@@ -201,16 +220,22 @@ std::string wide_to_multibyte(const ByteBuffer& wide, uint32_t code_page) {
         }
         return out;
     }
-    CharacterConverter converter(iconv_name(code_page), "UTF-32LE");
+    if (!is_gbk(code_page)) {
+        return {};
+    }
+    const Gbk& gbk = Gbk::table();
     for (char32_t c : code_points) {
-        if (c < 0x80) {
-            out += char(c);
-        } else if (!converter.valid() ||
-                   !converter.convert(reinterpret_cast<const char*>(&c), sizeof c, out)) {
+        const std::uint16_t code = gbk.encode(c);
+        if (code == 0) {
             out += '?';
+        } else if (code < 0x100) {
+            out += char(code);
+        } else {
+            out += char(code >> 8);
+            out += char(code & 0xFF);
         }
     }
-    return until_nul(out);
+    return out;
 }
 
 std::string utf8_to_gbk(std::string_view text) {

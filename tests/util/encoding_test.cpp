@@ -40,6 +40,9 @@ TEST(GbkToUtf8, RoundTripsAndReplacesBrokenCharacters) {
               "\xE4\xB8\xAD\xE6\x96\x87"
               "ab");
     EXPECT_EQ(gbk_to_utf8("\xD6"), "\xEF\xBF\xBD");
+    EXPECT_EQ(gbk_to_utf8("\xD6\x22"), "\xEF\xBF\xBD\x22");  // a broken pair keeps its second byte
+    EXPECT_EQ(gbk_to_utf8("\"\x80\""), "\"\xE2\x82\xAC\"");  // the euro sign is one byte
+    EXPECT_EQ(gbk_to_utf8("\xFE\xFF"), "\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(utf8_to_gbk(gbk_to_utf8("查询"_gbk)), "查询"_gbk);
     EXPECT_EQ("查询"_gbk, "\xB2\xE9\xD1\xAF");
 }
@@ -52,6 +55,8 @@ TEST(WideConversion, KeepsTheNulUnitAndPairsSurrogates) {
     EXPECT_EQ(multibyte_to_wide(""), (ByteBuffer{0, 0}));
     EXPECT_EQ(wide_to_multibyte({}), "");
     EXPECT_EQ(bytes_data_pointer({}), nullptr);
+    EXPECT_EQ(multibyte_to_wide("abc", 1252), ByteBuffer{});  // code pages the system never speaks
+    EXPECT_EQ(wide_to_multibyte(multibyte_to_wide("abc"), 1252), "");
 }
 
 TEST(TextOfBytes, EndsAtTheFirstZeroByte) {
