@@ -4,6 +4,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "util/members.h"
 #include "web/curl_transfer.h"
 #include "web/transfer.h"
 
@@ -300,6 +301,21 @@ std::string wire_url(std::string_view gbk_url) {
         }
     }
     return wire;
+}
+
+std::string proxy_for(const std::string& list, std::string_view scheme) {
+    std::string fallback;
+    for (const std::string& entry : util::split_members(list, " ")) {
+        const std::size_t equals = entry.find('=');
+        if (equals == std::string::npos) {
+            if (fallback.empty()) {
+                fallback = entry;
+            }
+        } else if (std::string_view(entry).substr(0, equals) == scheme) {
+            return entry.substr(equals + 1);
+        }
+    }
+    return fallback;
 }
 
 TransferResult perform_transfer(const TransferRequest& request) {

@@ -44,6 +44,10 @@ bool add_header(TransferRequest& request, std::string_view name, std::string_vie
 // percent-encoded.
 std::string wire_url(std::string_view gbk_url);
 
+// The server that a proxy list ("http=a:1 https=b:2", or a bare "a:1" for every scheme) names
+// for `scheme`; empty when none does.
+std::string proxy_for(const std::string& list, std::string_view scheme);
+
 TransferResult perform_transfer(const TransferRequest& request);
 
 }  // namespace vantoq::web

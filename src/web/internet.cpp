@@ -9,23 +9,6 @@
 namespace vantoq::web {
 namespace {
 
-// The server of a proxy list ("http=a:1 https=b:2", or a bare "a:1" for every scheme) that serves
-// `scheme`; empty when none does.
-std::string proxy_for(const std::string& list, std::string_view scheme) {
-    std::string fallback;
-    for (const std::string& entry : util::split_members(list, " ")) {
-        const std::size_t equals = entry.find('=');
-        if (equals == std::string::npos) {
-            if (fallback.empty()) {
-                fallback = entry;
-            }
-        } else if (std::string_view(entry).substr(0, equals) == scheme) {
-            return entry.substr(equals + 1);
-        }
-    }
-    return fallback;
-}
-
 class CurlInternetRequest final : public InternetRequest {
 public:
     explicit CurlInternetRequest(TransferRequest request) : request_(std::move(request)) {}

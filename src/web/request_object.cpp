@@ -10,14 +10,19 @@
 namespace vantoq::web {
 namespace {
 
+bool starts_with_scheme(std::string_view url, std::string_view scheme) {
+    return url.size() >= scheme.size() &&
+           std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
+               return a == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+bool is_https_url(std::string_view url) {
+    return starts_with_scheme(url, "https://");
+}
+
 bool is_http_url(std::string_view url) {
-    const auto starts_with = [url](std::string_view scheme) {
-        return url.size() >= scheme.size() &&
-               std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
-                   return a == std::tolower(static_cast<unsigned char>(b));
-               });
-    };
-    return starts_with("http://") || starts_with("https://");
+    return starts_with_scheme(url, "http://") || is_https_url(url);
 }
 
 // The request object over the libcurl engine. Open prepares a request and forgets the previous
@@ -74,7 +79,7 @@ public:
         TransferRequest request = *pending_;
         request.body = body;
         request.follow_redirects = follow_redirects_;
-        request.proxy = proxy_;
+        request.proxy = proxy_for(proxy_, is_https_url(request.url) ? "https" : "http");
         request.connect_timeout = connect_timeout_;
         request.idle_timeout = idle_timeout_;
         result_ = perform_transfer(request);

@@ -510,6 +510,13 @@ TEST_F(NetworkTest, ProxyGetsTheCredentialsAndTheOriginNever) {
             EXPECT_FALSE(seen.has_header("Authorization"));
         }
     }
+
+    // A proxy list names the server for each scheme.
+    const Reply listed = request({.url = plain.url("/echo"),
+                                  .proxy = "https=127.0.0.1:1 http=" + proxy.address(),
+                                  .proxy_user = "user",
+                                  .proxy_password = "pw"});
+    EXPECT_EQ(listed.body, "hello");
 }
 
 TEST_F(NetworkTest, ConnectionReuseChangesNoResult) {
