@@ -175,6 +175,9 @@ struct StandIn::State {
             // Keep-alive as long as a query runs, so that the TLS handshake is paid once.
             server->set_keep_alive_max_count(1000000);
             server->set_keep_alive_timeout(2);
+            // Headers and body go out in separate writes; Nagle would hold the body back for
+            // the client's delayed acknowledgement.
+            server->set_tcp_nodelay(true);
         }
 
         web.Get(R"(/s/([^/]+)/?)",

@@ -2,14 +2,20 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "app/dispatch.h"
 #include "app/query_tool.h"
+#include "endpoint_settings.h"
 #include "gui/main_window.h"
+#include "web/transfer.h"
 
 namespace {
 
-// The first routine of every query chain.
+// The first routine of every query chain, speaking to the services this build names.
 vantoq::app::ThreadRoutine dispatcher() {
-    return [](vantoq::app::QueryTool& tool) { tool.restore_step(); };
+    vantoq::web::set_extra_ca_file(vantoq::settings::kCaFile);
+    return vantoq::app::query_dispatcher(
+        {vantoq::settings::kWebApiHost, vantoq::settings::kUserInfoHost,
+         vantoq::settings::kPlayApiHost, vantoq::settings::kSignatureServiceUrl});
 }
 
 }  // namespace

@@ -15,11 +15,14 @@ constexpr milliseconds kForever{60000};
 constexpr milliseconds kPatience{20000};
 
 // "停止" at one stage of a chain: `arm` prepares the stand-in, `reached` waits for the stage.
+// With `at_window_call`, the stop comes while the chain waits for the window, so that it cannot
+// be sending a request just then.
 struct StopStage {
     const char* name;
     std::string input;
     std::function<void(service::StandIn&)> arm;
     std::function<bool(service::StandIn&, testing::FakeWindow&)> reached;
+    bool at_window_call = false;
 };
 
 class StopTest : public ChainTest, public ::testing::WithParamInterface<int> {
@@ -46,7 +49,8 @@ protected:
             {"while rows are being added", link("topic-1"), [](service::StandIn&) {},
              [](service::StandIn&, testing::FakeWindow& w) {
                  return w.wait_until([&] { return w.rows().size() >= 3; });
-             }},
+             },
+             true},
             {"during the retry pause", "douyin",
              [](service::StandIn& s) { s.inject("/aweme/v1/aweme/post/", Fault::NotJson, 1000); },
              [](service::StandIn& s, testing::FakeWindow&) {
@@ -68,6 +72,9 @@ TEST_P(StopTest, NothingOfTheChainFollowsTheStop) {
     {
         // Holding the window keeps the chain's next call waiting across the stop.
         auto window = window_.hold_window();
+        if (stage.at_window_call) {
+            ASSERT_TRUE(window_.wait_until_calls_pending(1));
+        }
         tool_->on_stop_clicked();
         calls_at_stop = window_.calls();
         requests_at_stop = stand_in_.requests().size();

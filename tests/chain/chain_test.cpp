@@ -1,8 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "app/service_requests.h"
 #include "chain_fixture.h"
 #include "service/catalog.h"
@@ -281,9 +279,11 @@ TEST_F(ChainTest, TopicListPagesOnWhileHasMoreIsOneAndLogsTheTopic) {
     for (const auto& row : all_rows) {
         EXPECT_EQ(row[2], "");
     }
-    const std::regex description_cell(R"(list_set_cell\(\d+,2,.*)");
     for (const auto& call : window_.calls()) {
-        EXPECT_FALSE(std::regex_match(call, description_cell)) << call;
+        const std::string prefix = "list_set_cell(";
+        const bool description_cell = call.rfind(prefix, 0) == 0 &&
+                                      call.compare(call.find(',', prefix.size()), 3, ",2,") == 0;
+        EXPECT_FALSE(description_cell) << call;
     }
 }
 
@@ -420,7 +420,11 @@ TEST_F(ChainTest, LinksOfNoKnownKindRestoreTheButtonsFirst) {
     for (const std::string& input : inputs) {
         SCOPED_TRACE(input);
         const std::size_t calls_before = window_.calls().size();
+        const std::size_t lines_before = window_.log_messages().size();
         run_query(input);
+        // The line follows the restore step.
+        ASSERT_TRUE(
+            window_.wait_until([&] { return window_.log_messages().size() == lines_before + 1; }));
         const auto calls = window_.calls();
         const std::vector<std::string> tail(calls.begin() + calls_before, calls.end());
         ASSERT_GE(tail.size(), 3u);
