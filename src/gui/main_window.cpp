@@ -19,6 +19,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
+#include <condition_variable>
+#include <mutex>
 
 #include "app/video_row.h"
 #include "gui/qt_text.h"
@@ -229,20 +231,14 @@ void MainWindow::build_menu() {
 
 void MainWindow::attach(app::QueryTool& tool) {
     tool_ = &tool;
-    const auto on_click = [&](Unit button, void (app::QueryTool::*handler)()) {
-        connect(static_cast<QPushButton*>(unit(button)), &QPushButton::clicked, this,
-                [this, handler] { (tool_->*handler)(); });
-    };
-    on_click(Unit::按钮1, &app::QueryTool::on_query_clicked);
-    on_click(Unit::按钮2, &app::QueryTool::on_stop_clicked);
+    const auto button = [this](Unit unit) { return static_cast<QPushButton*>(this->unit(unit)); };
+    connect(button(Unit::按钮1), &QPushButton::clicked, this,
+            [this] { tool_->on_query_clicked(); });
+    connect(button(Unit::按钮2), &QPushButton::clicked, this, [this] { tool_->on_stop_clicked(); });
     const QList<QAction*> items = export_menu_->actions();
-    const std::array handlers = {&app::QueryTool::on_export_all,
-                                 &app::QueryTool::on_copy_video_address,
-                                 &app::QueryTool::on_copy_cover_address};
-    for (std::size_t i = 0; i < handlers.size(); ++i) {
-        connect(items[i], &QAction::triggered, this,
-                [this, handler = handlers[i]] { (tool_->*handler)(); });
-    }
+    connect(items[0], &QAction::triggered, this, [this] { tool_->on_export_all(); });
+    connect(items[1], &QAction::triggered, this, [this] { tool_->on_copy_video_address(); });
+    connect(items[2], &QAction::triggered, this, [this] { tool_->on_copy_cover_address(); });
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -276,13 +272,30 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+// Calls are handed over under a lock of ours rather than through a blocking connection: with
+// it, every write of the caller visibly happens before its call runs, also to a race checker
+// that cannot see into Qt.
 void MainWindow::run_on_window_thread(const std::function<void()>& call) {
     if (QThread::currentThread() == thread()) {
         call();
-    } else {
-        QMetaObject::invokeMethod(
-            this, [&call] { call(); }, Qt::BlockingQueuedConnection);
+        return;
     }
+    static std::mutex handover;
+    static std::condition_variable ran;
+    bool done = false;
+    std::unique_lock lock(handover);
+    QMetaObject::invokeMethod(
+        this,
+        [&done, &call] {
+            std::unique_lock taken(handover);
+            taken.unlock();
+            call();
+            taken.lock();
+            done = true;
+            ran.notify_all();
+        },
+        Qt::QueuedConnection);
+    ran.wait(lock, [&] { return done; });
 }
 
 void MainWindow::do_unit_set_focus(Unit unit) {
