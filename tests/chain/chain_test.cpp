@@ -63,7 +63,7 @@ TEST(UrlValueTest, KeepsUnreservedCharactersAndEncodesTheRestAsUtf8) {
     }
 }
 
-TEST(ClassifyInputTest, AskesForHeadersOnlyForLinksAndTakesTheFirstMarkerOfTheTable) {
+TEST(ClassifyInputTest, AsksForHeadersOnlyForLinksAndTakesTheFirstMarkerOfTheTable) {
     const struct {
         const char* input;
         const char* headers;
