@@ -1,6 +1,7 @@
 #include "json/json_reader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -104,14 +105,73 @@ bool is_json_white_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// The code of the \u escape at `at`, or -1 when there is none.
+int32_t escaped_code(std::string_view text, std::size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') {
+        return -1;
+    }
+    int32_t code = 0;
+    for (const char c : text.substr(at + 2, 4)) {
+        const int32_t digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+        if (digit == -1) {
+            return -1;
+        }
+        code = code * 16 + digit;
+    }
+    return code;
+}
+
+// JSON lets a string escape a surrogate that has no partner, as a script writes a text cut
+// between the halves of a character; the library refuses such a text whole. The lone half stands
+// for no character, so it becomes U+FFFD. Nullopt when the text has none.
+std::optional<std::string> with_lone_surrogates_replaced(std::string_view text) {
+    std::optional<std::string> mended;
+    std::size_t copied = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"') {
+            in_string = !in_string;
+            continue;
+        }
+        if (!in_string || text[i] != '\\') {
+            continue;
+        }
+        const int32_t code = escaped_code(text, i);
+        const bool high = code >= 0xD800 && code <= 0xDBFF;
+        if (high) {
+            const int32_t next = escaped_code(text, i + 6);
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                i += 11;
+                continue;
+            }
+        }
+        if (high || (code >= 0xDC00 && code <= 0xDFFF)) {
+            if (!mended) {
+                mended.emplace();
+            }
+            mended->append(text.substr(copied, i - copied)).append("\\ufffd");
+            copied = i + 6;
+        }
+        i += code == -1 ? 1 : 5;
+    }
+    if (mended) {
+        mended->append(text.substr(copied));
+    }
+    return mended;
+}
+
 }  // namespace
 
 std::optional<Value> read_json(std::string_view text) {
     if (std::all_of(text.begin(), text.end(), is_json_white_space)) {
         return make_no_value();
     }
+    const std::optional<std::string> mended = with_lone_surrogates_replaced(text);
     DocumentBuilder builder;
-    if (!Value::sax_parse(text, &builder)) {
+    if (!Value::sax_parse(mended ? std::string_view(*mended) : text, &builder)) {
         return std::nullopt;
     }
     return builder.take();

@@ -135,6 +135,22 @@ TEST(JsonTextTest, GbkOnBothSides) {
     EXPECT_EQ(names, (std::vector<std::string>{"标题"_gbk, "emoji"}));
 }
 
+// A text cut between the halves of a character is still JSON: the lone half reads as "?".
+TEST(JsonTextTest, LoneSurrogateEscapesReadAsUnknownCharacters) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {R"("ab\ud83d")", "ab?"},      {R"("\ude00x")", "?x"},
+        {R"("\uD83D\u0041")", "?A"},   {R"("\ud83d\ud83d\ude00")", "??"},
+        {R"("\\ud83d")", R"(\ud83d)"}, {R"("\"\ud800")", "\"?"},
+    };
+    for (const auto& [text, read] : cases) {
+        SCOPED_TRACE(text);
+        JsonObject page;
+        ASSERT_TRUE(page.parse(std::string(R"({"desc": )") + text + R"(, "max_cursor": 1})"));
+        EXPECT_EQ(page.get_text("['desc']"), read);
+        EXPECT_EQ(page.get_text("['max_cursor']"), "1");
+    }
+}
+
 std::string nested_arrays(std::size_t depth) {
     return std::string(depth, '[') + std::string(depth, ']');
 }
