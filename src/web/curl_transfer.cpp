@@ -165,7 +165,8 @@ void set_method_and_body(CURL* easy, const TransferRequest& request) {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (request.verb == "GET" && !has_body) {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    } else if (request.verb == "POST" || has_body) {
+    } else if (request.verb == "POST" || request.verb == "PUT" || has_body) {
+        // Sent as data even when empty, so the request carries its Content-Length.
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.body.size()));

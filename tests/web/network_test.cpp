@@ -80,6 +80,10 @@ void add_echo_routes(LoopbackServer& server, Witness& witness) {
                              witness.note(request);
                              response.set_content(request.body, "text/plain");
                          });
+    server.routes().Put("/echo", [&](const httplib::Request& request, httplib::Response& response) {
+        witness.note(request);
+        response.set_content(request.body, "text/plain");
+    });
 }
 
 TEST_F(NetworkTest, RequestGoesOutWithTheCompletedHeadersOverHttp11) {
@@ -126,6 +130,11 @@ TEST_F(NetworkTest, BodiesAndUrlsReachTheServerAsThePlatformSentThem) {
     util::ByteBuffer raw = {0x00, 0xC4, 0xE3, 0xFF};
     reply = request({.url = server.url("/echo"), .method = HttpMethod::Post, .body_bytes = &raw});
     EXPECT_EQ(reply.body, std::string("\0\xC4\xE3\xFF", 4));
+    // A PUT without a body still says how long it is, or a server waits for one.
+    reply = request({.url = server.url("/echo"), .method = HttpMethod::Put, .timeout_seconds = 2});
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(witness.last().method, "PUT");
+    EXPECT_EQ(witness.last().get_header_value("Content-Length"), "0");
 
     // GBK and spaces in the URL are sent percent-encoded UTF-8.
     reply = get(server.url("/path x\xC4\xE3"));
