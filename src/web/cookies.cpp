@@ -1,5 +1,7 @@
 #include "web/cookies.h"
 
+#include <unordered_set>
+
 #include "util/text.h"
 
 namespace vantoq::web {
@@ -44,8 +46,14 @@ bool cookies_contain_name(const util::TextArray& entries, std::string_view name)
 
 std::string merge_cookies(std::string& old_cookies, std::string_view new_cookies) {
     util::TextArray merged = entries_of(without_spaces(new_cookies));
+    // The names of the merged entries as a set rather than a scan of them, so that a reply of
+    // thousands of cookies stays linear.
+    std::unordered_set<std::string> names;
+    for (const std::string& entry : merged) {
+        names.insert(cookie_name(entry));
+    }
     for (std::string& entry : entries_of(without_spaces(old_cookies))) {
-        if (!cookies_contain_name(merged, cookie_name(entry))) {
+        if (names.insert(cookie_name(entry)).second) {
             merged.push_back(std::move(entry));
         }
     }

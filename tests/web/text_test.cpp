@@ -2,6 +2,8 @@
 // collection, the cookie jar and the URL helpers.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "web/cookies.h"
 #include "web/headers.h"
 #include "web/url.h"
@@ -158,6 +160,26 @@ TEST(CookieJar, MergesRepliesIntoTheJar) {
         EXPECT_EQ(merge_cookies(jar, c.reply), c.after) << c.before << " + " << c.reply;
         EXPECT_EQ(jar, c.after);
     }
+}
+
+// A hostile reply may set as many cookies as its header block holds, and the jar keeps them all
+// from page to page; merging must not grow with the square of their number.
+TEST(CookieJar, ThousandsOfCookiesMergeInLinearTime) {
+    constexpr int kCount = 20000;
+    std::string jar = "old0=1", reply, expected;
+    for (int i = 0; i < kCount; ++i) {
+        reply += "new" + std::to_string(i) + "=2; ";
+    }
+    reply += "old0=3";
+    expected = reply;
+    for (int i = 1; i < kCount; ++i) {
+        jar += "; old" + std::to_string(i) + "=1";
+        expected += "; old" + std::to_string(i) + "=1";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(merge_cookies(jar, reply), expected);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(jar, expected);
 }
 
 TEST(CookieJar, NamesAndLookup) {
