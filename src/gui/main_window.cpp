@@ -118,6 +118,8 @@ MainWindow::MainWindow() {
     build_list();
     build_menu();
     fit_outer_size();
+    const QRect area = screen()->availableGeometry();
+    move(area.center() - QPoint(kOuterSize.width() / 2, kOuterSize.height() / 2));
 }
 
 MainWindow::~MainWindow() = default;
@@ -246,15 +248,15 @@ void MainWindow::showEvent(QShowEvent* event) {
     fit_outer_size();
 }
 
-// The outer size includes the frame, so the client area is what the frame leaves of it.
+// The outer size includes the frame, so the client area is what the frame leaves of it. Every
+// show, a restore from the taskbar too, may bring the frame's real margins; the place stays
+// where the user left it.
 void MainWindow::fit_outer_size() {
     QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     if (frame.isNull()) {
         frame = kClassicFrame;
     }
     setFixedSize(kOuterSize.shrunkBy(frame));
-    const QRect area = screen()->availableGeometry();
-    move(area.center() - QPoint(kOuterSize.width() / 2, kOuterSize.height() / 2));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

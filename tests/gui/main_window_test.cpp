@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <semaphore>
 #include <thread>
@@ -100,6 +101,20 @@ private slots:
         QVERIFY(flags & Qt::WindowMinimizeButtonHint);
         QVERIFY(flags & Qt::WindowCloseButtonHint);
         QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    }
+
+    // Centred when made; once the user has moved it, a restore from the taskbar leaves it there.
+    void window_place() {
+        const QRect area = window->screen()->availableGeometry();
+        const QPoint off_centre = window->frameGeometry().center() - area.center();
+        QVERIFY2(std::abs(off_centre.x()) <= 1 && std::abs(off_centre.y()) <= 1,
+                 qPrintable(QString("%1,%2").arg(off_centre.x()).arg(off_centre.y())));
+        const QPoint placed = window->pos() + QPoint(40, 30);
+        window->move(placed);
+        window->setWindowState(Qt::WindowMinimized);
+        window->setWindowState(Qt::WindowNoState);
+        QCOMPARE(window->pos(), placed);
+        QCOMPARE(window->frameGeometry().size(), QSize(704, 461));
     }
 
     void units_data() {
