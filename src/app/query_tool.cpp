@@ -22,12 +22,14 @@ using namespace util::literals;
 namespace {
 
 // Opened, appended to and closed again for every line, so that whatever ends the program leaves
-// the file complete up to the last line written.
+// the file complete up to the last line written. A line written only in part (the disk filled
+// up) is taken back out, so that the file never ends in half a line.
 bool append_to_file(const std::string& path, std::string_view line) {
     const int file = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (file < 0) {
         return false;
     }
+    const off_t size_before = ::lseek(file, 0, SEEK_END);
     bool written = true;
     while (!line.empty()) {
         const ssize_t count = ::write(file, line.data(), line.size());
@@ -39,6 +41,10 @@ bool append_to_file(const std::string& path, std::string_view line) {
             break;
         }
         line.remove_prefix(static_cast<std::size_t>(count));
+    }
+    if (!written && size_before >= 0) {
+        while (::ftruncate(file, size_before) != 0 && errno == EINTR) {
+        }
     }
     return ::close(file) == 0 && written;
 }
