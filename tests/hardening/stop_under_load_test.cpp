@@ -64,10 +64,11 @@ long status_mib(const std::string& field) {
 }
 
 // Threads and descriptors end a little after the work that used them; no event tells when.
+// True once there are no more than `most`.
 template <typename Count>
-bool settles_at(std::size_t expected, Count count) {
+bool settles_at(std::size_t most, Count count) {
     const auto deadline = Clock::now() + 10s;
-    while (count() != expected) {
+    while (count() > most) {
         if (Clock::now() > deadline) {
             return false;
         }
@@ -194,6 +195,7 @@ TEST_F(StopUnderLoadTest, NothingOfAStoppedChainReachesTheWindow) {
         whole.push_back(reference_run(input));
         ASSERT_FALSE(whole.back().log.empty()) << input.text;
     }
+    // Every thread the stand-in will have; at most a thread of the last query on its way out.
     const std::size_t threads_before = entries_of("/proc/self/task");
     const std::size_t files_before = entries_of("/proc/self/fd");
     const std::size_t requests_before = stand_in_.requests().size();
@@ -202,9 +204,11 @@ TEST_F(StopUnderLoadTest, NothingOfAStoppedChainReachesTheWindow) {
     int cut_short = 0;
     int waited_out = 0;
     int slowed = 0;
+    int stopped_at_call = 0;
     Clock::duration longest_to_end{};
     new_tool();
-    for (int query = 0; query < kQueries; ++query) {
+    int query = 0;
+    for (; query < kQueries && !HasFailure(); ++query) {
         const std::size_t which =
             std::uniform_int_distribution<std::size_t>(0, inputs_.size() - 1)(random);
         const auto took = std::chrono::duration_cast<std::chrono::microseconds>(whole[which].took);
@@ -212,6 +216,9 @@ TEST_F(StopUnderLoadTest, NothingOfAStoppedChainReachesTheWindow) {
             std::uniform_int_distribution<int64_t>(0, took.count() * 6 / 5)(random));
         // A slow service keeps most stops inside a request in flight.
         const bool slow = std::bernoulli_distribution(0.5)(random);
+        // Or at a moment when the chain waits for the window, so that it cannot be in a
+        // request just then: the call it waits with must be dropped.
+        const bool at_window_call = std::bernoulli_distribution(0.5)(random);
         const bool wait_out = std::bernoulli_distribution(0.5)(random);
         SCOPED_TRACE("query " + std::to_string(query) + ": " + inputs_[which].text +
                      ", stop after " + std::to_string(delay.count()) + " us" +
@@ -224,6 +231,8 @@ TEST_F(StopUnderLoadTest, NothingOfAStoppedChainReachesTheWindow) {
         std::vector<std::string> calls_at_stop;
         {
             auto window = window_.hold_window();
+            // None comes when the chain has already ended.
+            stopped_at_call += at_window_call && window_.wait_until_calls_pending(1, 500ms);
             tool_->on_stop_clicked();
             EXPECT_FALSE(window_.disabled(Unit::按钮1)) << "stopped: 查询 on";
             EXPECT_TRUE(window_.disabled(Unit::按钮2)) << "stopped: 停止 off";
@@ -241,9 +250,6 @@ TEST_F(StopUnderLoadTest, NothingOfAStoppedChainReachesTheWindow) {
             EXPECT_EQ(window_.calls(), calls_at_stop) << "a call after the stop";
             new_tool();
         }
-        if (::testing::Test::HasFailure()) {
-            break;
-        }
     }
     const std::vector<std::string> calls_at_last_stop = window_.calls();
     tool_.reset();
@@ -257,8 +263,9 @@ TEST_F(StopUnderLoadTest, NothingOfAStoppedChainReachesTheWindow) {
     EXPECT_TRUE(settles_at(files_before, [] { return entries_of("/proc/self/fd"); }))
         << "a descriptor outlived its chain";
 
-    std::cout << kQueries << " queries stopped (" << cut_short << " inside the chain, " << slowed
-              << " against a slow service, " << waited_out
+    std::cout << query << " queries stopped (" << cut_short << " inside the chain, " << slowed
+              << " against a slow service, " << stopped_at_call
+              << " while a call waited for the window, " << waited_out
               << " waited out, the others followed at once), "
               << stand_in_.requests().size() - requests_before
               << " requests; longest stop to chain end " << longest_ms.count() << " ms; RSS "
