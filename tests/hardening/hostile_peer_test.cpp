@@ -198,11 +198,9 @@ TEST_P(HostilePageTest, KeepsTheRowsSoFarAndEndsAtOnceOnStop) {
     if (!fails) {
         EXPECT_EQ(arrivals.size(), 1u) << "a held request is never given up on its own";
     } else {
-        const auto first_attempt = arrivals[page.requests_per_attempt - 1] - arrivals[0];
-        const auto pause =
-            arrivals[page.requests_per_attempt] - arrivals[page.requests_per_attempt - 1];
-        EXPECT_LT(first_attempt, 10s) << "failed fast, not by a timeout";
-        EXPECT_GE(pause, 500ms);
+        const std::size_t retry = page.requests_per_attempt;
+        EXPECT_GE(arrivals[retry] - arrivals[retry - 1], 500ms) << "the retry pause";
+        EXPECT_LT(arrivals[retry] - arrivals[0], 10s) << "failed fast, not by the 15 s timeout";
     }
     // A body beyond 64 MiB is dropped on the way in: at most the cap and what the sockets hold
     // went out of each attempt.
