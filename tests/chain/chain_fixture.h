@@ -17,6 +17,7 @@
 #include "app/video_row.h"
 #include "fake_window.h"
 #include "service/stand_in.h"
+#include "temporary_file.h"
 #include "util/encoding.h"
 #include "web/transfer.h"
 
@@ -30,10 +31,7 @@ protected:
         web::set_extra_ca_file(ca_path_);
         tool_.emplace(window_, query_dispatcher(endpoints()));
     }
-    ~ChainTest() override {
-        tool_.reset();
-        std::filesystem::remove(ca_path_);
-    }
+    ~ChainTest() override { tool_.reset(); }
 
     Endpoints endpoints() const {
         const std::string host = stand_in_.host();
@@ -82,16 +80,8 @@ protected:
     }
 
 private:
-    static std::string new_ca_path() {
-        std::string path =
-            (std::filesystem::temp_directory_path() / "vantoq-chain-ca-XXXXXX").string();
-        const int file = ::mkstemp(path.data());
-        if (file >= 0) {
-            ::close(file);
-        }
-        return path;
-    }
-    const std::string ca_path_ = new_ca_path();
+    const test::TemporaryFile ca_file_{"vantoq-chain-ca"};
+    const std::string& ca_path_ = ca_file_.path();
 
 protected:
     service::StandIn stand_in_;

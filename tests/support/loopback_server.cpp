@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "temporary_file.h"
 #include "web/transfer.h"
 
 namespace vantoq::test {
@@ -32,22 +33,6 @@ struct Pem {
         X509_free(certificate);
         EVP_PKEY_free(key);
     }
-};
-
-// Removes the CA file when the process ends normally.
-struct TemporaryFile {
-    std::string path;
-    explicit TemporaryFile(const std::string& content) {
-        char name[] = "/tmp/vantoq-test-ca-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd == -1) {
-            throw std::runtime_error("no temporary file");
-        }
-        close(fd);
-        path = name;
-        std::ofstream(path, std::ios::binary) << content;
-    }
-    ~TemporaryFile() { std::remove(path.c_str()); }
 };
 
 }  // namespace
@@ -87,8 +72,8 @@ std::string LoopbackServer::url(std::string_view path) const {
 
 const service::CertificateAuthority& trusted_test_ca() {
     static const service::CertificateAuthority ca("Vantoq Test CA");
-    static const TemporaryFile file(ca.certificate_pem());
-    static const bool trusted = (web::set_extra_ca_file(file.path), true);
+    static const TemporaryFile file("vantoq-test-ca", ca.certificate_pem());
+    static const bool trusted = (web::set_extra_ca_file(file.path()), true);
     (void)trusted;
     return ca;
 }
