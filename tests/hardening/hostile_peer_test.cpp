@@ -113,6 +113,11 @@ struct HostilePage {
     enum { Fails, Stalls, Trickles } outcome = Fails;
 };
 
+// So that test listings name the fault instead of dumping the case's bytes.
+void PrintTo(const HostilePage& page, std::ostream* out) {
+    *out << page.name;
+}
+
 std::vector<HostilePage> hostile_pages() {
     return {
         {"Nested100000Deep",
