@@ -89,7 +89,6 @@ ServerIdentity read_identity(const IssuedCertificate& issued) {
 
 struct StandIn::State {
     StandInOptions options;
-    std::string ca_pem;
     std::unique_ptr<httplib::SSLServer> https;
     httplib::Server signature;
     int32_t https_port = 0;
@@ -442,7 +441,6 @@ StandIn::StandIn(StandInOptions options) : state_(std::make_unique<State>()) {
     s.latency = s.options.latency;
 
     const CertificateAuthority authority("Vantoq Stand-in CA");
-    s.ca_pem = authority.certificate_pem();
     const ServerIdentity identity = read_identity(authority.issue(kLoopback));
     s.https = std::make_unique<httplib::SSLServer>(identity.certificate.get(), identity.key.get());
     if (!s.https->is_valid()) {
@@ -463,7 +461,7 @@ StandIn::StandIn(StandInOptions options) : state_(std::make_unique<State>()) {
 
     if (!s.options.ca_file.empty()) {
         std::ofstream file(s.options.ca_file, std::ios::binary | std::ios::trunc);
-        file << s.ca_pem;
+        file << authority.certificate_pem();
         if (!file.flush()) {
             throw std::runtime_error("stand-in: cannot write " + s.options.ca_file);
         }
@@ -504,10 +502,6 @@ std::string StandIn::signature_service_url() const {
 
 std::string StandIn::share_link(const std::string& code) const {
     return state_->origin() + "/s/" + code + "/";
-}
-
-const std::string& StandIn::ca_certificate_pem() const {
-    return state_->ca_pem;
 }
 
 void StandIn::set_latency(std::chrono::milliseconds latency, const std::string& target_prefix) {

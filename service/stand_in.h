@@ -73,7 +73,6 @@ public:
     std::string signature_service_url() const;
     // "https://127.0.0.1:<https port>/s/<code>/".
     std::string share_link(const std::string& code) const;
-    const std::string& ca_certificate_pem() const;
 
     // The delay before answering a request whose target begins with `target_prefix`; every
     // request when it is empty. Replaces the delay set before.
