@@ -12,6 +12,21 @@ namespace vantoq::app {
 
 using namespace util::literals;
 
+namespace {
+
+// query_uid takes what was found even when it is unusable; only a usable UID is listed.
+void list_videos_of_uid(QueryTool& tool, const Endpoints& endpoints, std::string uid, bool usable) {
+    tool.state().set_query_uid(std::move(uid));
+    if (usable) {
+        tool.thread_start(with_endpoints(query_user_videos, endpoints));
+    } else {
+        tool.append_log_line("获取UID失败"_gbk);
+        tool.restore_step();
+    }
+}
+
+}  // namespace
+
 InputKind classify_input(std::string_view input,
                          const std::function<std::string()>& redirect_headers) {
     if (util::find_text(input, "//") == -1) {
@@ -48,13 +63,7 @@ void dispatch_query(QueryTool& tool, const Endpoints& endpoints) {
             tool.append_log_line("获取方式：用户链接"_gbk);
             std::string uid = util::text_between(headers, "share/user/", "?timestamp");
             const bool usable = util::is_integer_text(uid);
-            tool.state().set_query_uid(std::move(uid));
-            if (usable) {
-                tool.thread_start(with_endpoints(query_user_videos, endpoints));
-            } else {
-                tool.append_log_line("获取UID失败"_gbk);
-                tool.restore_step();
-            }
+            list_videos_of_uid(tool, endpoints, std::move(uid), usable);
             return;
         }
         case InputKind::MusicLink:
@@ -81,13 +90,7 @@ void resolve_uid_from_account_id(QueryTool& tool, const Endpoints& endpoints) {
         web::http_request_winhttp({.url = url, .method = web::HttpMethod::Get}));
     std::string uid = util::text_between(reply, "uid#引号: #引号"_gbk, "#引号"_gbk);
     const bool found = !uid.empty();
-    tool.state().set_query_uid(std::move(uid));
-    if (found) {
-        tool.thread_start(with_endpoints(query_user_videos, endpoints));
-    } else {
-        tool.append_log_line("获取UID失败"_gbk);
-        tool.restore_step();
-    }
+    list_videos_of_uid(tool, endpoints, std::move(uid), found);
 }
 
 }  // namespace vantoq::app
