@@ -12,7 +12,6 @@ namespace {
 
 // The first routine of every query chain, speaking to the services this build names.
 vantoq::app::ThreadRoutine dispatcher() {
-    vantoq::web::set_extra_ca_file(vantoq::settings::kCaFile);
     return vantoq::app::query_dispatcher(
         {vantoq::settings::kWebApiHost, vantoq::settings::kUserInfoHost,
          vantoq::settings::kPlayApiHost, vantoq::settings::kSignatureServiceUrl});
@@ -23,6 +22,7 @@ vantoq::app::ThreadRoutine dispatcher() {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     vantoq::app::start_routine();
+    vantoq::web::set_extra_ca_file(vantoq::settings::kCaFile);
 
     vantoq::gui::MainWindow window;
     vantoq::app::QueryTool tool(window, dispatcher());
