@@ -64,10 +64,6 @@ public:
         std::lock_guard lock(mutex_);
         after_call_ = std::move(after_call);
     }
-    void set_program_directory(std::string directory) {
-        std::lock_guard lock(mutex_);
-        program_directory_ = std::move(directory);
-    }
 
     // --- inspection
     bool disabled(Unit unit) const {
