@@ -1,7 +1,6 @@
 #include "web/http_request.h"
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 
 #include "util/members.h"
@@ -73,14 +72,6 @@ std::string agent_of(const std::string& headers) {
     std::string agent =
         util::trim_spaces(util::text_between(headers + "\r\n", "User-Agent:", "\r\n"));
     return agent.empty() ? header_value(headers) : agent;
-}
-
-bool is_https(std::string_view url) {
-    std::string head(url.substr(0, 8));
-    for (char& c : head) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return head == "https://";
 }
 
 uint32_t request_flags(const HttpRequestParams& params, bool https) {
@@ -169,7 +160,7 @@ util::ByteBuffer http_request_wininet(const HttpRequestParams& params) {
 
 util::ByteBuffer http_request_wininet(const HttpRequestParams& params, InternetLayer& layer) {
     const HttpMethod method = normalized_method(params.method);
-    const bool https = is_https(params.url);
+    const bool https = url_has_scheme(params.url, "https");
     const std::string given_headers = params.request_headers ? *params.request_headers : "";
 
     std::optional<std::string> proxy;

@@ -1,28 +1,21 @@
 #include "web/request_object.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <optional>
 
 #include "web/curl_transfer.h"
+#include "web/url.h"
 
 namespace vantoq::web {
 namespace {
 
-bool starts_with_scheme(std::string_view url, std::string_view scheme) {
-    return url.size() >= scheme.size() &&
-           std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
-               return a == std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
 bool is_https_url(std::string_view url) {
-    return starts_with_scheme(url, "https://");
+    return url_has_scheme(url, "https");
 }
 
 bool is_http_url(std::string_view url) {
-    return starts_with_scheme(url, "http://") || is_https_url(url);
+    return url_has_scheme(url, "http") || is_https_url(url);
 }
 
 // The request object over the libcurl engine. Open prepares a request and forgets the previous

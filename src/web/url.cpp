@@ -103,14 +103,15 @@ std::string host_by_label_count(std::string work, bool domain_only, int32_t coun
 
 // The position just past "http://" or "https://" at the start of the URL, else 1.
 int32_t position_after_scheme(std::string_view url) {
-    const std::string head = lower_ascii(url.substr(0, 8));
-    if (head.starts_with("https://")) {
-        return 9;
-    }
-    return head.starts_with("http://") ? 8 : 1;
+    return url_has_scheme(url, "https") ? 9 : url_has_scheme(url, "http") ? 8 : 1;
 }
 
 }  // namespace
+
+bool url_has_scheme(std::string_view url, std::string_view scheme) {
+    return url.size() > scheme.size() + 2 && lower_ascii(url.substr(0, scheme.size())) == scheme &&
+           url.substr(scheme.size(), 3) == "://";
+}
 
 std::string url_host(std::string_view url, bool domain_only, bool keep_port,
                      std::optional<int32_t> label_count) {

@@ -230,6 +230,17 @@ TEST(UrlParts, HostPortAndPathByTextSearch) {
     }
 }
 
+TEST(UrlParts, SchemeIsMatchedInAnyCaseAndOnlyWithItsSlashes) {
+    EXPECT_TRUE(url_has_scheme("https://a", "https"));
+    EXPECT_TRUE(url_has_scheme("HtTpS://a", "https"));
+    EXPECT_TRUE(url_has_scheme("http://", "http"));
+    EXPECT_FALSE(url_has_scheme("https://a", "http"));
+    EXPECT_FALSE(url_has_scheme("https:/a", "https"));
+    EXPECT_FALSE(url_has_scheme("https.example.com/", "https"));
+    EXPECT_FALSE(url_has_scheme("\xB0\xA1ttp://a", "http"));
+    EXPECT_FALSE(url_has_scheme("", "http"));
+}
+
 TEST(UrlParts, DomainAndLabelCountingForms) {
     EXPECT_EQ(url_host("http://www.a.example.com/", true), "example.com");
     EXPECT_EQ(url_host("http://www.example.com:8080/", true), "example.com");
