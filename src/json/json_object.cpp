@@ -255,10 +255,10 @@ std::string JsonObject::get_text(JsonPath path, bool as_json) const {
         return json_text_of(value);
     }
     // A path joined with a dot reads a number to 13 significant digits; one beginning with "["
-    // cannot be so joined and reads it through the plain text form.
-    const Value* dotted = lookup(engine->document, steps_of(path, Joining::DotAlways));
-    if (dotted && dotted->is_number()) {
-        return number_as_13_digits(dotted->get<double>());
+    // cannot be so joined and reads it through the plain text form. Any other path selects the
+    // same value either way, so it is looked up once.
+    if (value && value->is_number() && !path.starts_with('[')) {
+        return number_as_13_digits(value->get<double>());
     }
     return text_of(value);
 }
