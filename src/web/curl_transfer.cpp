@@ -21,10 +21,6 @@ std::string extra_ca_file() {
     return extra_ca_path;
 }
 
-bool has_forbidden_byte(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return std::tolower(static_cast<unsigned char>(x)) ==
@@ -274,8 +270,12 @@ void set_extra_ca_file(std::string path) {
     extra_ca_path = std::move(path);
 }
 
+bool breaks_header_line(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
 bool add_header(TransferRequest& request, std::string_view name, std::string_view value) {
-    if (name.empty() || has_forbidden_byte(name) || has_forbidden_byte(value)) {
+    if (name.empty() || breaks_header_line(name) || breaks_header_line(value)) {
         return false;
     }
     // libcurl reads "Name:" as "drop this header" and "Name;" as "send it empty".

@@ -97,8 +97,8 @@ public:
     std::unique_ptr<InternetSession> open(const std::string& agent,
                                           const std::optional<std::string>& proxy) override {
         // An agent that would break the header line is refused, and none is sent.
-        const bool usable = agent.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
-        return std::make_unique<CurlInternetSession>(usable ? agent : "", proxy.value_or(""));
+        return std::make_unique<CurlInternetSession>(breaks_header_line(agent) ? "" : agent,
+                                                     proxy.value_or(""));
     }
 };
 
