@@ -1,13 +1,14 @@
 // The query tool behind the main window: its handlers, the run log, the buttons' running and
 // restore steps, the thread start of the query chains, copy and export.
 //
-// For a chain routine: a routine is a ThreadRoutine, handed the tool it runs for. It reads and
-// writes the window through tool.window() and the query globals through tool.state(), logs with
-// tool.append_log_line(), starts its successor with tool.thread_start(next) as its last action,
-// and ends a query that starts no successor with tool.restore_step(). All of these may be called
-// from any thread; once "停止" has stopped the routine's chain they have no effect any more.
+// For a chain routine: a routine is a ThreadRoutine, handed the tool it runs for; a worker that
+// also needs the service addresses is bound to them with with_endpoints(). A routine reads and
+// writes the window through tool.window() and the query globals through tool.state(), logs
+// with tool.append_log_line(), starts its successor with tool.thread_start(next) as its last
+// action, and ends a query that starts no successor with tool.restore_step(). All of these may
+// be called from any thread; once "停止" has stopped the routine's chain they have no effect.
 //
-//     void query_single_video(QueryTool& tool) {
+//     void query_single_video(QueryTool& tool, const Endpoints& endpoints) {
 //         const std::string link = tool.window().edit_content(Unit::编辑框_id_uid);
 //         ...
 //         tool.append_log_line("获取完成"_gbk);
