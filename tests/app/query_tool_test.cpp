@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/log_line.h"
+#include "export_through_dialog.h"
 #include "fake_window.h"
 #include "util/datetime.h"
 #include "util/gbk_literal.h"
@@ -292,17 +293,8 @@ protected:
         std::filesystem::remove_all(directory);
         QueryToolTest::TearDown();
     }
-    // Confirms the dialog with `path`, exports, and waits for the export's log line.
     std::vector<std::string> export_to(const std::filesystem::path& path) {
-        window.set_dialog_answer([path](CommonDialog& dialog) {
-            dialog.dialog_file_name = path.string();
-            return true;
-        });
-        const std::size_t before = window.log_messages().size();
-        tool.on_export_all();
-        EXPECT_TRUE(window.wait_until([&] { return window.log_messages().size() > before; }));
-        const auto messages = window.log_messages();
-        return {messages.begin() + static_cast<std::ptrdiff_t>(before), messages.end()};
+        return testing::export_through_dialog(tool, window, path);
     }
     std::string contents() const {
         std::ifstream in(file, std::ios::binary);

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "app/query_tool.h"
+#include "export_through_dialog.h"
 #include "fake_window.h"
 
 namespace vantoq::app {
@@ -96,17 +97,8 @@ protected:
     }
     ~ExportFaultTest() override { fs::remove_all(directory_); }
 
-    // Confirms the dialog with `path`, exports, and returns the export's log lines.
     std::vector<std::string> export_to(const fs::path& path) {
-        window_.set_dialog_answer([path](CommonDialog& dialog) {
-            dialog.dialog_file_name = path.string();
-            return true;
-        });
-        const std::size_t before = window_.log_messages().size();
-        tool_.on_export_all();
-        EXPECT_TRUE(window_.wait_until([&] { return window_.log_messages().size() > before; }));
-        const auto messages = window_.log_messages();
-        return {messages.begin() + static_cast<std::ptrdiff_t>(before), messages.end()};
+        return testing::export_through_dialog(tool_, window_, path);
     }
     static std::string contents(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
