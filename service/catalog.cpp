@@ -109,7 +109,7 @@ Video video_at(ListSource source, std::string_view owner_id, int32_t index) {
     const int32_t every = photo_every(source, owner);
     const auto scene = static_cast<std::size_t>(index) % kScenes.size();
     Video video;
-    video.aweme_id = "7" + std::to_string(static_cast<int>(source)) + padded(owner, 2) +
+    video.aweme_id = '7' + std::to_string(static_cast<int>(source)) + padded(owner, 2) +
                      padded(index, 6) + "000000000";
     video.description = std::string(kScenes[scene]) + " " + kTags[scene];
     if (every == 0 || (index + 1) % every != 0) {

@@ -240,11 +240,13 @@ std::string number_text(double number) {
     } else if (-6 < n && n <= 0) {
         text += "0." + std::string(-n, '0') + digits;
     } else {
-        text += digits.substr(0, 1);
+        text += digits.front();
         if (k > 1) {
-            text += "." + digits.substr(1);
+            text += '.';
+            text.append(digits, 1);
         }
-        text += (n - 1 < 0 ? "e-" : "e+") + std::to_string(std::abs(n - 1));
+        text += n - 1 < 0 ? "e-" : "e+";
+        text += std::to_string(std::abs(n - 1));
     }
     return text;
 }

@@ -51,24 +51,25 @@ void HostileApi::route(Answer second_page) {
     api.Get("/share/user/42", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("<script>var data = {uid: '42', dytk: 'k'};</script>", "text/html");
     });
-    api.Get(
-        "/aweme/v1/aweme/post/", [this, second_page = std::move(second_page)](
-                                     const httplib::Request& request, httplib::Response& response) {
-            if (request.get_param_value("max_cursor") == "0") {
-                std::vector<std::string> items;
-                for (int i = 1; i <= kFirstPageVideos; ++i) {
-                    items.push_back(item_json("700" + std::to_string(i), "p" + std::to_string(i)));
+    api.Get("/aweme/v1/aweme/post/",
+            [this, second_page = std::move(second_page)](const httplib::Request& request,
+                                                         httplib::Response& response) {
+                if (request.get_param_value("max_cursor") == "0") {
+                    std::vector<std::string> items;
+                    for (int i = 1; i <= kFirstPageVideos; ++i) {
+                        const std::string number = std::to_string(i);
+                        items.push_back(item_json("700" + number, "p" + number));
+                    }
+                    response.set_content(page_json(items, "1000", 1), "application/json");
+                    return;
                 }
-                response.set_content(page_json(items, "1000", 1), "application/json");
-                return;
-            }
-            {
-                std::lock_guard lock(mutex_);
-                second_page_arrivals_.push_back(Clock::now());
-                changed_.notify_all();
-            }
-            second_page(*this, request, response);
-        });
+                {
+                    std::lock_guard lock(mutex_);
+                    second_page_arrivals_.push_back(Clock::now());
+                    changed_.notify_all();
+                }
+                second_page(*this, request, response);
+            });
     api.Get("/aweme/v1/play/", [this](const httplib::Request& request,
                                       httplib::Response& response) {
         response.set_redirect(origin() + "/media/" + request.get_param_value("video_id") + ".mp4");

@@ -62,7 +62,8 @@ Row row_of(int number, const std::string& id, const std::string& uri, const Host
 std::vector<Row> first_page_rows(const HostileApi& api) {
     std::vector<Row> rows;
     for (int i = 1; i <= HostileApi::kFirstPageVideos; ++i) {
-        rows.push_back(row_of(i, "700" + std::to_string(i), "p" + std::to_string(i), api));
+        const std::string number = std::to_string(i);
+        rows.push_back(row_of(i, "700" + number, "p" + number, api));
     }
     return rows;
 }
@@ -237,11 +238,12 @@ TEST(HostileApiTest, LargeButSoundPagesGiveEveryRow) {
         std::vector<std::pair<std::string, std::string>> playable;
         std::vector<std::string> items;
         for (std::size_t i = 1; i <= c.items; ++i) {
-            const std::string id = "9" + std::to_string(i);
+            const std::string number = std::to_string(i);
+            const std::string id = "9" + number;
             const bool plays = i % c.playable_every == 0;
-            items.push_back(test::item_json(id, plays ? "q" + std::to_string(i) : ""));
+            items.push_back(test::item_json(id, plays ? "q" + number : ""));
             if (plays) {
-                playable.emplace_back(id, "q" + std::to_string(i));
+                playable.emplace_back(id, "q" + number);
             }
         }
         const std::string second_page = test::page_json(items, "2000", 0);
@@ -325,7 +327,8 @@ TEST(HostilePageJsonTest, HundredThousandItemsAreReadWhole) {
     constexpr int kItems = 100'000;
     std::vector<std::string> items;
     for (int i = 0; i < kItems; ++i) {
-        items.push_back(test::item_json(std::to_string(i), "u" + std::to_string(i)));
+        const std::string number = std::to_string(i);
+        items.push_back(test::item_json(number, "u" + number));
     }
     const std::string text = test::page_json(items, "5", 1);
     json::JsonObject page;
@@ -334,9 +337,10 @@ TEST(HostilePageJsonTest, HundredThousandItemsAreReadWhole) {
     const auto start = Clock::now();
     int found = 0;
     for (int i = 0; i < kItems; ++i) {
-        const std::string item = "['aweme_list'][" + std::to_string(i);
-        found += page.get_text(item + "].video['play_addr'].uri") == "u" + std::to_string(i) &&
-                 page.get_text(item + "]['aweme_id']") == std::to_string(i);
+        const std::string number = std::to_string(i);
+        const std::string item = "['aweme_list'][" + number;
+        found += page.get_text(item + "].video['play_addr'].uri") == "u" + number &&
+                 page.get_text(item + "]['aweme_id']") == number;
     }
     const auto took = Clock::now() - start;
     EXPECT_EQ(found, kItems);

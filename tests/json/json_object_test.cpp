@@ -185,12 +185,15 @@ std::string list_page(int items, const std::string& has_more) {
     std::string list;
     for (int k = 0; k < items; ++k) {
         const std::string id = std::to_string(7000000000000000000LL + k);
-        list += (k ? "," : "") + std::string(R"({"aweme_id": ")") + id + R"(", "desc": "第)" +
-                std::to_string(k) + R"(个", "share_info": {"share_desc": "分享)" +
-                std::to_string(k) + R"("}, "video": {"play_addr": {"uri": "v0200)" +
-                std::to_string(k) + R"("}, "dynamic_cover": {"url_list": ["https://p.example/)" +
-                std::to_string(k) + R"(.webp", "second"]}}, "music": {"play_url": {"uri": "m)" +
-                std::to_string(k) + R"(.mp3"}}, "text_extra": [{"hashtag_name": "first"},
+        if (k > 0) {
+            list += ",";
+        }
+        list += R"({"aweme_id": ")" + id + R"(", "desc": "第)" + std::to_string(k) +
+                R"(个", "share_info": {"share_desc": "分享)" + std::to_string(k) +
+                R"("}, "video": {"play_addr": {"uri": "v0200)" + std::to_string(k) +
+                R"("}, "dynamic_cover": {"url_list": ["https://p.example/)" + std::to_string(k) +
+                R"(.webp", "second"]}}, "music": {"play_url": {"uri": "m)" + std::to_string(k) +
+                R"(.mp3"}}, "text_extra": [{"hashtag_name": "first"},
                 {"hashtag_name": "话题"}]})";
     }
     return utf8_to_gbk(R"({"status_code": 0, "aweme_list": [)" + list + R"(], "has_more": )" +
