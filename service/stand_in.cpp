@@ -5,7 +5,9 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -25,6 +27,14 @@ constexpr const char* kLoopback = "127.0.0.1";
 constexpr int32_t kPostsPageLimit = 50;
 constexpr int64_t kNewestPostMs = 1700000000000;
 constexpr int64_t kHourMs = 3600000;
+
+// cpp-httplib's default sets SO_REUSEPORT, with which a second stand-in binds the same port and
+// the kernel splits the connections between the two. SO_REUSEADDR alone still lets a restart
+// bind while the last run's connections wait out TIME_WAIT, but never beside a listener.
+void listen_exclusively(socket_t socket) {
+    const int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+}
 
 std::optional<int64_t> number_param(const httplib::Request& request, const char* key) {
     if (!request.has_param(key)) {
@@ -449,10 +459,13 @@ StandIn::StandIn(StandInOptions options) : state_(std::make_unique<State>()) {
     s.route();
 
     auto bind = [](httplib::Server& server, int32_t port) {
+        server.set_socket_options(listen_exclusively);
+        errno = 0;
         const int bound = port == 0 ? server.bind_to_any_port(kLoopback)
                                     : (server.bind_to_port(kLoopback, port) ? port : -1);
         if (bound <= 0) {
-            throw std::runtime_error("stand-in: cannot listen on port " + std::to_string(port));
+            throw std::runtime_error(std::string("stand-in: cannot listen on ") + kLoopback + ":" +
+                                     std::to_string(port) + ": " + std::strerror(errno));
         }
         return bound;
     };
