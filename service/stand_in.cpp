@@ -28,6 +28,15 @@ constexpr int32_t kPostsPageLimit = 50;
 constexpr int64_t kNewestPostMs = 1700000000000;
 constexpr int64_t kHourMs = 3600000;
 
+// A stop that comes before the listening thread has begun would be lost, and the thread would
+// listen on for ever.
+void stop_once_listening(httplib::Server& server) {
+    while (!server.is_running()) {
+        std::this_thread::yield();
+    }
+    server.stop();
+}
+
 // cpp-httplib's default sets SO_REUSEPORT, with which a second stand-in binds the same port and
 // the kernel splits the connections between the two. SO_REUSEADDR alone still lets a restart
 // bind while the last run's connections wait out TIME_WAIT, but never beside a listener.
@@ -491,8 +500,8 @@ StandIn::~StandIn() {
         s.stopping = true;
     }
     s.changed.notify_all();
-    s.https->stop();
-    s.signature.stop();
+    stop_once_listening(*s.https);
+    stop_once_listening(s.signature);
     s.https_thread.join();
     s.signature_thread.join();
 }

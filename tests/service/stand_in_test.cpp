@@ -44,6 +44,14 @@ TEST(StandInTest, APortAnotherStandInListensOnIsRefused) {
     }
 }
 
+// A stand-in that is stopped before its listening threads have begun still ends: the test would
+// hang until its time-out otherwise.
+TEST(StandInTest, OneStoppedAtOnceEnds) {
+    for (int round = 0; round < 50; ++round) {
+        const StandIn at_once;
+    }
+}
+
 struct ProgramRun {
     int exit_code = -1;
     std::string output;
