@@ -76,7 +76,7 @@ protected:
     void do_show_popup_menu() override {}
     bool do_clipboard_set_text(const std::string&) override { return true; }
     bool do_common_dialog_show(app::CommonDialog&) override { return false; }
-    std::string do_program_directory() override { return {}; }
+    std::filesystem::path do_program_directory() override { return {}; }
 
 private:
     std::mutex mutex_;

@@ -103,8 +103,8 @@ bool WindowPort::common_dialog_show(CommonDialog& dialog) {
     return carry_out([&] { return do_common_dialog_show(dialog); }, false);
 }
 
-std::string WindowPort::program_directory() {
-    return carry_out([&] { return do_program_directory(); }, std::string());
+std::filesystem::path WindowPort::program_directory() {
+    return carry_out([&] { return do_program_directory(); }, std::filesystem::path());
 }
 
 }  // namespace vantoq::app

@@ -10,11 +10,13 @@
 // to its end without care; it only has to leave loops that would otherwise never end (see
 // chain_stop_requested() in app/query_state.h).
 //
-// Texts are GBK. An implementation provides run_on_window_thread() and the do_* operations,
-// which are only ever called on the window's thread.
+// Texts are GBK; paths are std::filesystem::paths, named as the file system names them, so that
+// a folder name GBK cannot hold still works. An implementation provides run_on_window_thread() and
+// the do_* operations, which are only ever called on the window's thread.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -42,11 +44,13 @@ enum class Unit {
 // The properties of the common file dialog 通用对话框1.
 struct CommonDialog {
     int32_t dialog_type = 0;  // 0 an open dialog, 1 a save dialog
-    // Before showing: the proposed name; after a confirmation: the full path of the chosen file.
+    // The name proposed when the dialog is shown.
     std::string dialog_file_name;
     // Label and pattern pairs, all separated by "|": "TXT|*.txt".
     std::string dialog_filter;
-    std::string dialog_initial_directory;
+    std::filesystem::path dialog_initial_directory;
+    // After a confirmation: the full path of the chosen file.
+    std::filesystem::path dialog_chosen_path;
 };
 
 class WindowPort {
@@ -88,10 +92,10 @@ public:
     // Plain text; false when the clipboard could not take it.
     bool clipboard_set_text(const std::string& text);
     // Shows the dialog and waits; true when the user confirmed a file, which is then in
-    // dialog.dialog_file_name.
+    // dialog.dialog_chosen_path.
     bool common_dialog_show(CommonDialog& dialog);
     // The directory of the program file, without a trailing "/".
-    std::string program_directory();
+    std::filesystem::path program_directory();
 
 protected:
     // Runs `call` on the window's thread and returns when it has run; on the window's thread
@@ -117,7 +121,7 @@ protected:
     virtual void do_show_popup_menu() = 0;
     virtual bool do_clipboard_set_text(const std::string& text) = 0;
     virtual bool do_common_dialog_show(CommonDialog& dialog) = 0;
-    virtual std::string do_program_directory() = 0;
+    virtual std::filesystem::path do_program_directory() = 0;
 
 private:
     template <typename Result, typename Operation>

@@ -436,17 +436,17 @@ bool MainWindow::do_common_dialog_show(app::CommonDialog& dialog) {
     box.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     box.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     box.setNameFilters(name_filters(from_gbk(dialog.dialog_filter)));
-    box.setDirectory(from_gbk(dialog.dialog_initial_directory));
+    box.setDirectory(from_path(dialog.dialog_initial_directory));
     box.selectFile(from_gbk(dialog.dialog_file_name));
     if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) {
         return false;
     }
-    dialog.dialog_file_name = to_gbk(box.selectedFiles().constFirst());
+    dialog.dialog_chosen_path = to_path(box.selectedFiles().constFirst());
     return true;
 }
 
-std::string MainWindow::do_program_directory() {
-    return to_gbk(QCoreApplication::applicationDirPath());
+std::filesystem::path MainWindow::do_program_directory() {
+    return to_path(QCoreApplication::applicationDirPath());
 }
 
 }  // namespace vantoq::gui

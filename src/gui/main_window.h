@@ -54,7 +54,7 @@ protected:
     void do_show_popup_menu() override;
     bool do_clipboard_set_text(const std::string& text) override;
     bool do_common_dialog_show(app::CommonDialog& dialog) override;
-    std::string do_program_directory() override;
+    std::filesystem::path do_program_directory() override;
 
 private:
     void build_units();

@@ -17,6 +17,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -54,7 +55,7 @@ public:
         std::lock_guard lock(mutex_);
         clipboard_works_ = works;
     }
-    // Answers the save dialog: return true to confirm, after setting dialog_file_name.
+    // Answers the save dialog: return true to confirm, after setting dialog_chosen_path.
     void set_dialog_answer(std::function<bool(CommonDialog&)> answer) {
         std::lock_guard lock(mutex_);
         dialog_answer_ = std::move(answer);
@@ -196,7 +197,7 @@ protected:
         record("common_dialog_show", util::gbk_to_utf8(dialog.dialog_file_name));
         return dialog_answer_ && dialog_answer_(dialog);
     }
-    std::string do_program_directory() override { return program_directory_; }
+    std::filesystem::path do_program_directory() override { return program_directory_; }
 
 private:
     static std::string name(Unit unit) {
@@ -254,7 +255,7 @@ private:
     std::function<bool(CommonDialog&)> dialog_answer_;
     std::optional<CommonDialog> last_dialog_;
     std::function<void()> after_call_;
-    std::string program_directory_ = "/opt/vantoq";
+    std::filesystem::path program_directory_ = "/opt/vantoq";
     std::vector<std::string> calls_;
 };
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -361,6 +362,15 @@ TEST_F(ExportTest, RowsAddedAfterTheExportStartedAreLeftOut) {
     EXPECT_EQ(contents(), "play0\r\nplay1\r\n");
 }
 
+TEST_F(ExportTest, AFolderNamedBeyondGbkIsExportedInto) {
+    add_rows(2);
+    const std::filesystem::path folder = directory / u8"내보내기 📁";
+    std::filesystem::create_directories(folder);
+    EXPECT_THAT(export_to(folder / "out.txt"), ElementsAre("导出完成"));
+    std::ifstream in(folder / "out.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "play0\r\nplay1\r\n");
+}
+
 TEST_F(ExportTest, CancelledDialogExportsNothing) {
     add_rows(1);
     window.set_dialog_answer([](CommonDialog&) { return false; });
@@ -372,7 +382,7 @@ TEST_F(ExportTest, TwoExportsIntoOneFileDoNotInterleave) {
     constexpr int kRows = 500;
     add_rows(kRows);
     window.set_dialog_answer([this](CommonDialog& dialog) {
-        dialog.dialog_file_name = file.string();
+        dialog.dialog_chosen_path = file;
         return true;
     });
     tool.on_export_all();
@@ -383,6 +393,32 @@ TEST_F(ExportTest, TwoExportsIntoOneFileDoNotInterleave) {
         one_export += "play" + std::to_string(i) + "\r\n";
     }
     EXPECT_EQ(contents(), one_export + one_export);
+}
+
+// Rows added while the second export waits for the first belong to neither: each keeps the count
+// of the moment it started.
+TEST_F(ExportTest, AWaitingExportKeepsTheRowCountOfItsStart) {
+    constexpr int kRows = 2000;
+    add_rows(kRows);
+    window.set_dialog_answer([this](CommonDialog& dialog) {
+        dialog.dialog_chosen_path = file;
+        return true;
+    });
+    {
+        auto busy = window.hold_window();
+        tool.on_export_all();
+        ASSERT_TRUE(window.wait_until_calls_pending(1));
+        tool.on_export_all();
+        add_rows(100);
+    }
+    ASSERT_TRUE(window.wait_until([&] { return window.log_messages().size() == 2; }));
+    std::string one_export;
+    for (int i = 0; i < kRows; ++i) {
+        one_export += "play" + std::to_string(i) + "\r\n";
+    }
+    const std::string written = contents();
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2 * kRows);
+    EXPECT_TRUE(written == one_export + one_export);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -332,20 +333,28 @@ private slots:
     void export_through_the_dialog_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("proposed");
+        QTest::addColumn<QString>("folder");
         QTest::newRow("account ID") << "douyin"
-                                    << "douyin.txt";
-        QTest::newRow("share link") << "https://v.example/x/" << utf8("导出.txt");
+                                    << "douyin.txt"
+                                    << ".";
+        QTest::newRow("share link") << "https://v.example/x/" << utf8("导出.txt") << ".";
         QTest::newRow("empty input") << ""
-                                     << ".txt";
+                                     << ".txt"
+                                     << ".";
+        // Names that GBK cannot hold reach the file system unchanged.
+        QTest::newRow("folder beyond GBK") << "douyin"
+                                           << "douyin.txt" << utf8("내보내기 📁");
     }
     void export_through_the_dialog() {
         QFETCH(QString, input);
         QFETCH(QString, proposed);
+        QFETCH(QString, folder);
         window->findChild<QLineEdit*>(utf8("编辑框_id_uid"))->setText(input);
         add_row("play0");
         add_row("play1");
         QTemporaryDir directory;
-        const QString typed = directory.filePath("typed");  // no extension added
+        QVERIFY(QDir(directory.path()).mkpath(folder));
+        const QString typed = directory.filePath(folder + "/typed");  // no extension added
         QString seen_directory, seen_name;
         QStringList seen_filters;
         when_dialog_up([&](QWidget* up) {
