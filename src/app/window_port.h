@@ -3,22 +3,31 @@
 //
 // For a chain routine: call these operations from any thread, in any order, exactly as a
 // handler on the window's thread would. Each call is carried out whole on the window's thread
-// while the calling thread waits, in the order the calls were made. Once the chain of the
-// calling thread has been stopped ("停止"), every call is dropped, including one already
-// waiting for the window's thread when the stop came: a dropped call changes nothing and reads
+// while the calling thread waits, in the order the calls were made. The one exception is
+// list_append_row(), which hands its row over and returns at once: the row lands before any
+// call made after it is carried out, so to the caller and to every other thread it is as if
+// the row had been appended there and then. Once the chain of the calling thread has been
+// stopped ("停止"), every call is dropped, including one already waiting for the window's
+// thread and a row not yet landed when the stop came: a dropped call changes nothing and reads
 // as the empty value (empty text, 0, false, -1 for a row index). So a stopped chain may run on
 // to its end without care; it only has to leave loops that would otherwise never end (see
 // chain_stop_requested() in app/query_state.h).
 //
 // Texts are GBK; paths are std::filesystem::paths, named as the file system names them, so that
-// a folder name GBK cannot hold still works. An implementation provides run_on_window_thread() and
-// the do_* operations, which are only ever called on the window's thread.
+// a folder name GBK cannot hold still works. An implementation provides run_on_window_thread(),
+// post_to_window_thread() and the do_* operations, which are only ever called on the window's
+// thread.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include "app/query_state.h"
+#include "app/video_row.h"
 
 namespace vantoq::app {
 
@@ -79,6 +88,9 @@ public:
     // A row or column that does not exist is left alone.
     void list_set_cell(Unit list, int32_t row, int32_t column, const std::string& text);
     void list_ensure_visible(Unit list, int32_t row);
+    // Appends the row's five cells as a new row at the end and scrolls it into view, without
+    // waiting for the window.
+    void list_append_row(Unit list, VideoRow row);
     // The empty text for a row or column that does not exist, row -1 included.
     std::string list_get_cell(Unit list, int32_t row, int32_t column);
     int32_t list_row_count(Unit list);
@@ -101,6 +113,8 @@ protected:
     // Runs `call` on the window's thread and returns when it has run; on the window's thread
     // itself it runs at once. Calls run one at a time, in the order they were made.
     virtual void run_on_window_thread(const std::function<void()>& call) = 0;
+    // Runs `call` on the window's thread later and returns at once.
+    virtual void post_to_window_thread(std::function<void()> call) = 0;
 
     virtual void do_unit_set_focus(Unit unit) = 0;
     virtual bool do_unit_disabled(Unit unit) = 0;
@@ -115,6 +129,8 @@ protected:
     virtual void do_list_set_cell(Unit list, int32_t row, int32_t column,
                                   const std::string& text) = 0;
     virtual void do_list_ensure_visible(Unit list, int32_t row) = 0;
+    // Appends the rows in order and scrolls the last one into view.
+    virtual void do_list_append_rows(Unit list, std::vector<VideoRow> rows) = 0;
     virtual std::string do_list_get_cell(Unit list, int32_t row, int32_t column) = 0;
     virtual int32_t do_list_row_count(Unit list) = 0;
     virtual int32_t do_list_selected_row(Unit list) = 0;
@@ -124,10 +140,20 @@ protected:
     virtual std::filesystem::path do_program_directory() = 0;
 
 private:
+    struct PostedRow {
+        StopToken chain;
+        Unit list;
+        VideoRow row;
+    };
+
     template <typename Result, typename Operation>
     Result carry_out(Operation operation, Result dropped);
     template <typename Operation>
     void carry_out(Operation operation);
+    void land_posted_rows();
+
+    std::mutex posted_mutex_;
+    std::vector<PostedRow> posted_rows_;
 };
 
 }  // namespace vantoq::app

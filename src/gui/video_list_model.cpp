@@ -36,6 +36,21 @@ int32_t VideoListModel::append_row() {
     return row;
 }
 
+// One insertion for the whole run, however long: the view lays itself out once for it.
+void VideoListModel::append_rows(std::vector<app::VideoRow> rows) {
+    if (rows.empty()) {
+        return;
+    }
+    const int32_t first = row_count();
+    beginInsertRows({}, first, first + static_cast<int32_t>(rows.size()) - 1);
+    for (app::VideoRow& row : rows) {
+        rows_.push_back({std::move(row.row_number), std::move(row.item_id),
+                         std::move(row.description), std::move(row.cover_address),
+                         std::move(row.play_address)});
+    }
+    endInsertRows();
+}
+
 void VideoListModel::set_cell(int32_t row, int32_t column, const std::string& text) {
     if (!has_cell(row, column)) {
         return;

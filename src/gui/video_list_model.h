@@ -16,6 +16,7 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     int32_t append_row();
+    void append_rows(std::vector<app::VideoRow> rows);
     // A cell outside the list is left alone.
     void set_cell(int32_t row, int32_t column, const std::string& text);
     // The empty text for a cell outside the list.

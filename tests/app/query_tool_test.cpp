@@ -216,6 +216,49 @@ TEST_F(QueryToolTest, SuccessorRunsInTheSameChainAndStopsWithIt) {
     EXPECT_TRUE(successor_saw_stop);
 }
 
+// The window is busy while the chain posts its rows: the chain goes on without waiting, and its
+// next call, a log line, finds the rows landed before it.
+TEST_F(QueryToolTest, PostedRowsLandInOrderBeforeTheChainsNextCall) {
+    window.hold_posted_calls();
+    chain.body = [&](QueryTool& t) {
+        for (const char* n : {"1", "2", "3"}) {
+            t.window().list_append_row(Unit::超级列表框1, {n, "id", "desc", "cover", "play"});
+        }
+        t.append_log_line("获取完成"_gbk);
+        t.restore_step();
+    };
+    tool.on_query_clicked();
+    chain.returned.acquire();
+    window.release_posted_calls();
+    const std::vector<std::string> calls = window.calls();
+    EXPECT_THAT(std::vector(calls.begin() + 3, calls.end() - 2),
+                ElementsAre("list_append_row(1,id,desc,cover,play)",
+                            "list_append_row(2,id,desc,cover,play)",
+                            "list_append_row(3,id,desc,cover,play)",
+                            "edit_append_text(编辑框1,【15:07:09】获取完成\r\n)"));
+    EXPECT_EQ(window.rows().size(), 3u);
+}
+
+// Rows posted before "停止" that have not landed yet never do, nor do rows posted after it.
+TEST_F(QueryToolTest, StopDropsTheChainsRowsNotYetLanded) {
+    std::binary_semaphore posted{0}, go_on{0};
+    window.hold_posted_calls();
+    chain.body = [&](QueryTool& t) {
+        t.window().list_append_row(Unit::超级列表框1, {"1", "", "", "", "before"});
+        posted.release();
+        go_on.acquire();
+        t.window().list_append_row(Unit::超级列表框1, {"2", "", "", "", "after"});
+    };
+    tool.on_query_clicked();
+    posted.acquire();
+    tool.on_stop_clicked();
+    go_on.release();
+    chain.returned.acquire();
+    window.release_posted_calls();
+    EXPECT_THAT(window.rows(), IsEmpty());
+    EXPECT_THAT(window.log_messages(), ElementsAre("已停止"));
+}
+
 TEST_F(QueryToolTest, StopWithoutAnyQueryLogsStoppingAndRestores) {
     tool.on_stop_clicked();
     EXPECT_THAT(window.log_messages(), ElementsAre("正在停止"));
@@ -369,6 +412,24 @@ TEST_F(ExportTest, AFolderNamedBeyondGbkIsExportedInto) {
     EXPECT_THAT(export_to(folder / "out.txt"), ElementsAre("导出完成"));
     std::ifstream in(folder / "out.txt", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "play0\r\nplay1\r\n");
+}
+
+TEST_F(ExportTest, RowsPostedBeforeTheExportStartedAreExported) {
+    std::binary_semaphore posted{0}, go_on{0};
+    window.hold_posted_calls();
+    chain.body = [&](QueryTool& t) {
+        for (const char* play : {"play0", "play1"}) {
+            t.window().list_append_row(Unit::超级列表框1, {"", "", "", "", play});
+        }
+        posted.release();
+        go_on.acquire();
+    };
+    tool.on_query_clicked();
+    posted.acquire();
+    EXPECT_THAT(export_to(file), ElementsAre("导出完成"));
+    go_on.release();
+    chain.returned.acquire();
+    EXPECT_EQ(contents(), "play0\r\nplay1\r\n");
 }
 
 TEST_F(ExportTest, CancelledDialogExportsNothing) {
