@@ -29,8 +29,10 @@ constexpr int kHandOvers = 2000;
 constexpr int kAfterglowMs = 100;
 constexpr int kRowCounts[] = {10000, 100000};
 
+// Large blocks, such as the list's row vector, are mapped rather than taken from the heap.
 std::size_t heap_in_use() {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 double seconds_since(Clock::time_point start) {

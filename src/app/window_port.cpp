@@ -88,14 +88,16 @@ void WindowPort::list_append_row(Unit list, VideoRow row) {
     if (chain.stop_requested()) {
         return;
     }
-    bool first_of_run = false;
+    std::size_t posted = 0;
     {
         std::lock_guard lock(posted_mutex_);
-        first_of_run = posted_rows_.empty();
         posted_rows_.push_back({chain, list, std::move(row)});
+        posted = posted_rows_.size();
     }
-    if (first_of_run) {
+    if (posted == 1) {
         post_to_window_thread([this] { land_posted_rows(); });
+    } else if (posted >= kMostRowsAhead) {
+        run_on_window_thread([this] { land_posted_rows(); });
     }
 }
 

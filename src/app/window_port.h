@@ -19,6 +19,7 @@
 // thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -89,8 +90,10 @@ public:
     void list_set_cell(Unit list, int32_t row, int32_t column, const std::string& text);
     void list_ensure_visible(Unit list, int32_t row);
     // Appends the row's five cells as a new row at the end and scrolls it into view, without
-    // waiting for the window.
+    // waiting for the window unless kMostRowsAhead rows already wait for it: then the caller
+    // waits until they have landed, so that no landing grows long enough to stall the window.
     void list_append_row(Unit list, VideoRow row);
+    static constexpr std::size_t kMostRowsAhead = 1000;
     // The empty text for a row or column that does not exist, row -1 included.
     std::string list_get_cell(Unit list, int32_t row, int32_t column);
     int32_t list_row_count(Unit list);

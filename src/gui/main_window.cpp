@@ -403,7 +403,7 @@ void MainWindow::do_list_ensure_visible(Unit, int32_t row) {
 
 void MainWindow::do_list_append_rows(Unit, std::vector<app::VideoRow> rows) {
     pace_list_painting();
-    list_model_->append_rows(std::move(rows));
+    list_model_->append_rows(rows);
     // The view would lay the new rows out only on its next turn, and scroll short of them.
     list_->doItemsLayout();
     list_->scrollTo(list_model_->index(list_model_->row_count() - 1, 0));

@@ -239,6 +239,24 @@ TEST_F(QueryToolTest, PostedRowsLandInOrderBeforeTheChainsNextCall) {
     EXPECT_EQ(window.rows().size(), 3u);
 }
 
+TEST_F(QueryToolTest, AWorkerFarAheadOfABusyWindowWaitsForIt) {
+    constexpr int kRows = 5 * WindowPort::kMostRowsAhead / 2;
+    window.hold_posted_calls();
+    std::thread worker([&] {
+        for (int i = 1; i <= kRows; ++i) {
+            window.list_append_row(Unit::超级列表框1, {std::to_string(i), "", "", "", ""});
+        }
+    });
+    worker.join();
+    EXPECT_GE(window.rows().size(), kRows - WindowPort::kMostRowsAhead);
+    window.release_posted_calls();
+    const auto rows = window.rows();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRows));
+    for (int i = 0; i < kRows; ++i) {
+        EXPECT_EQ(rows[i][0], std::to_string(i + 1));
+    }
+}
+
 // Rows posted before "停止" that have not landed yet never do, nor do rows posted after it.
 TEST_F(QueryToolTest, StopDropsTheChainsRowsNotYetLanded) {
     std::binary_semaphore posted{0}, go_on{0};

@@ -214,6 +214,23 @@ private slots:
         QVERIFY(!list->isSortingEnabled());
     }
 
+    // Cells written in any order, overwritten longer and shorter, read back as written.
+    void cells_read_back_as_written() {
+        const int32_t row = window->list_insert_row(Unit::超级列表框1);
+        const std::pair<int32_t, std::string> writes[] = {
+            {4, "play"}, {0, "1"}, {2, "描述"_gbk}, {0, "1000"}, {4, ""}, {3, "cover"}, {2, "d"},
+        };
+        for (const auto& [column, text] : writes) {
+            window->list_set_cell(Unit::超级列表框1, row, column, text);
+        }
+        const std::string expected[] = {"1000", "", "d", "cover", ""};
+        for (int32_t column = 0; column < 5; ++column) {
+            QCOMPARE(window->list_get_cell(Unit::超级列表框1, row, column), expected[column]);
+        }
+        QCOMPARE(window->list_get_cell(Unit::超级列表框1, row, 5), std::string());
+        QCOMPARE(window->list_get_cell(Unit::超级列表框1, row + 1, 0), std::string());
+    }
+
     void start_up_state() {
         auto* input = window->findChild<QLineEdit*>(utf8("编辑框_id_uid"));
         QCOMPARE(QApplication::focusWidget(), input);
