@@ -293,9 +293,9 @@ private slots:
             t.window().list_append_row(Unit::超级列表框1, {"1", "", "", "", "play1"});
             posted.release();
         };
-        QTest::mouseClick(button("按钮1"), Qt::LeftButton);
+        tool->on_query_clicked();
         QVERIFY(posted.try_acquire_for(std::chrono::seconds(10)));
-        QTest::mouseClick(button("按钮2"), Qt::LeftButton);
+        tool->on_stop_clicked();
         QTRY_COMPARE(chains_returned.load(), 1);
         QCoreApplication::processEvents();
         QCOMPARE(list_model()->rowCount(), 0);
