@@ -53,6 +53,7 @@ protected:
         std::lock_guard lock(mutex_);
         call();
     }
+    void post_to_window_thread(std::function<void()> call) override { run_on_window_thread(call); }
     void do_unit_set_focus(app::Unit) override {}
     bool do_unit_disabled(app::Unit) override { return false; }
     void do_set_unit_disabled(app::Unit unit, bool disabled) override {
@@ -70,13 +71,16 @@ protected:
     int32_t do_list_insert_row(app::Unit) override { return rows_++; }
     void do_list_set_cell(app::Unit, int32_t, int32_t, const std::string&) override {}
     void do_list_ensure_visible(app::Unit, int32_t) override {}
+    void do_list_append_rows(app::Unit, std::vector<app::VideoRow> rows) override {
+        rows_ += static_cast<int>(rows.size());
+    }
     std::string do_list_get_cell(app::Unit, int32_t, int32_t) override { return {}; }
     int32_t do_list_row_count(app::Unit) override { return rows_; }
     int32_t do_list_selected_row(app::Unit) override { return -1; }
     void do_show_popup_menu() override {}
     bool do_clipboard_set_text(const std::string&) override { return true; }
     bool do_common_dialog_show(app::CommonDialog&) override { return false; }
-    std::string do_program_directory() override { return {}; }
+    std::filesystem::path do_program_directory() override { return {}; }
 
 private:
     std::mutex mutex_;

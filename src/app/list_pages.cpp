@@ -34,22 +34,15 @@ void add_item_row(QueryTool& tool, const Endpoints& endpoints, const ListPaging&
     if (paging.description_suffix) {
         description = page.get_text(item + *paging.description_suffix);
     }
-    const std::string play_address = resolve_play_address(endpoints, uri);
-    const std::string cover_address =
-        page.get_text(item + "].video['dynamic_cover']['url_list'][0]");
-    const std::string item_id = page.get_text(item + "]['aweme_id']");
+    std::string play_address = resolve_play_address(endpoints, uri);
+    std::string cover_address = page.get_text(item + "].video['dynamic_cover']['url_list'][0]");
+    std::string item_id = page.get_text(item + "]['aweme_id']");
 
     ++row_count;
-    WindowPort& window = tool.window();
-    const int32_t row = window.list_insert_row(Unit::超级列表框1);
-    window.list_set_cell(Unit::超级列表框1, row, kRowNumberColumn, util::to_text(row_count));
-    window.list_set_cell(Unit::超级列表框1, row, kItemIdColumn, item_id);
-    if (description) {
-        window.list_set_cell(Unit::超级列表框1, row, kDescriptionColumn, *description);
-    }
-    window.list_set_cell(Unit::超级列表框1, row, kCoverAddressColumn, cover_address);
-    window.list_set_cell(Unit::超级列表框1, row, kPlayAddressColumn, play_address);
-    window.list_ensure_visible(Unit::超级列表框1, row);
+    tool.window().list_append_row(Unit::超级列表框1,
+                                  {util::to_text(row_count), std::move(item_id),
+                                   std::move(description).value_or(std::string()),
+                                   std::move(cover_address), std::move(play_address)});
 }
 
 }  // namespace

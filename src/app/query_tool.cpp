@@ -10,7 +10,6 @@
 
 #include "app/log_line.h"
 #include "app/video_row.h"
-#include "util/encoding.h"
 #include "util/gbk_literal.h"
 #include "util/text.h"
 #include "web/transfer.h"
@@ -24,7 +23,7 @@ namespace {
 // Opened, appended to and closed again for every line, so that whatever ends the program leaves
 // the file complete up to the last line written. A line written only in part (the disk filled
 // up) is taken back out, so that the file never ends in half a line.
-bool append_to_file(const std::string& path, std::string_view line) {
+bool append_to_file(const std::filesystem::path& path, std::string_view line) {
     const int file = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (file < 0) {
         return false;
@@ -166,25 +165,27 @@ void QueryTool::on_export_all() {
     const std::string input = window_.edit_content(Unit::编辑框_id_uid);
     通用对话框1_.dialog_file_name =
         util::find_text(input, "//") == -1 ? input + ".txt" : "导出.txt"_gbk;
-    if (window_.common_dialog_show(通用对话框1_)) {
-        start_thread([file_name = 通用对话框1_.dialog_file_name](
-                         QueryTool& tool) { tool.export_video_addresses(file_name); },
-                     StopToken());
+    if (!window_.common_dialog_show(通用对话框1_)) {
+        return;
     }
+    // Counted here, when the user confirmed: an export that first waits for another one
+    // still leaves out the rows added meanwhile.
+    const int32_t row_count = window_.list_row_count(Unit::超级列表框1);
+    start_thread([file = 通用对话框1_.dialog_chosen_path,
+                  row_count](QueryTool& tool) { tool.export_video_addresses(file, row_count); },
+                 StopToken());
 }
 
 // A line that cannot be written is skipped and the next row tried; the count of such lines is
 // reported in place of success.
-void QueryTool::export_video_addresses(const std::string& file_name) {
+void QueryTool::export_video_addresses(const std::filesystem::path& file, int32_t row_count) {
     int64_t failed = 0;
     {
         std::lock_guard lock(export_mutex_);
-        const std::string path = util::gbk_to_utf8(file_name);
-        const int32_t row_count = window_.list_row_count(Unit::超级列表框1);
         for (int32_t row = 0; row < row_count; ++row) {
             const std::string line =
                 window_.list_get_cell(Unit::超级列表框1, row, kPlayAddressColumn) + "\r\n";
-            if (!append_to_file(path, line)) {
+            if (!append_to_file(file, line)) {
                 ++failed;
             }
         }

@@ -21,6 +21,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -67,9 +68,9 @@ public:
     void on_copy_cover_address();
     void on_export_all();
 
-    // The export's thread routine: appends the play address of each row that the list holds
-    // when it starts to the file, one line each. Exports run one at a time.
-    void export_video_addresses(const std::string& file_name);
+    // The export's thread routine: appends the play address of each of the list's first
+    // `row_count` rows to the file, one line each. Exports run one at a time.
+    void export_video_addresses(const std::filesystem::path& file, int32_t row_count);
 
 private:
     bool start_thread(ThreadRoutine routine, StopToken chain);

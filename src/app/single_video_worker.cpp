@@ -24,11 +24,9 @@ void query_single_video(QueryTool& tool, const Endpoints& endpoints) {
         tool.append_log_line("获取失败"_gbk);
     } else {
         const std::string play_address = resolve_play_address(endpoints, video_id);
-        const int32_t row = window.list_insert_row(Unit::超级列表框1);
-        window.list_set_cell(Unit::超级列表框1, row, kRowNumberColumn, "1");
-        window.list_set_cell(Unit::超级列表框1, row, kItemIdColumn, video_id);
-        window.list_set_cell(Unit::超级列表框1, row, kDescriptionColumn, description);
-        window.list_set_cell(Unit::超级列表框1, row, kPlayAddressColumn, play_address);
+        // No cover: the row's only one, so scrolling it into view moves nothing.
+        window.list_append_row(Unit::超级列表框1,
+                               {"1", video_id, description, std::string(), play_address});
         tool.append_log_line("获取完成"_gbk);
     }
     tool.restore_step();

@@ -1,11 +1,12 @@
 #include "app/window_port.h"
 
-#include "app/query_state.h"
+#include <utility>
 
 namespace vantoq::app {
 
 // The chain is taken on the calling thread and looked at again on the window's thread, where
 // "停止" runs: a call that was already waiting when the stop came is dropped all the same.
+// Rows posted before the call land first, so that the call sees them.
 template <typename Result, typename Operation>
 Result WindowPort::carry_out(Operation operation, Result dropped) {
     const StopToken chain = current_chain();
@@ -14,6 +15,7 @@ Result WindowPort::carry_out(Operation operation, Result dropped) {
     }
     Result result = dropped;
     run_on_window_thread([&] {
+        land_posted_rows();
         if (!chain.stop_requested()) {
             result = operation();
         }
@@ -79,6 +81,46 @@ void WindowPort::list_ensure_visible(Unit list, int32_t row) {
     carry_out([&] { do_list_ensure_visible(list, row); });
 }
 
+// Only the first row of a run asks the window to land them: the rows posted until it does go with
+// it, as one insertion into the list.
+void WindowPort::list_append_row(Unit list, VideoRow row) {
+    const StopToken& chain = current_chain();
+    if (chain.stop_requested()) {
+        return;
+    }
+    std::size_t posted = 0;
+    {
+        std::lock_guard lock(posted_mutex_);
+        posted_rows_.push_back({chain, list, std::move(row)});
+        posted = posted_rows_.size();
+    }
+    if (posted == 1) {
+        post_to_window_thread([this] { land_posted_rows(); });
+    } else if (posted >= kMostRowsAhead) {
+        run_on_window_thread([this] { land_posted_rows(); });
+    }
+}
+
+// On the window's thread, where "停止" runs: a row whose chain was stopped after posting it is
+// dropped here.
+void WindowPort::land_posted_rows() {
+    std::vector<PostedRow> posted;
+    {
+        std::lock_guard lock(posted_mutex_);
+        posted.swap(posted_rows_);
+    }
+    std::vector<VideoRow> batch;
+    for (std::size_t i = 0; i < posted.size(); ++i) {
+        if (!posted[i].chain.stop_requested()) {
+            batch.push_back(std::move(posted[i].row));
+        }
+        const bool last_for_list = i + 1 == posted.size() || posted[i + 1].list != posted[i].list;
+        if (last_for_list && !batch.empty()) {
+            do_list_append_rows(posted[i].list, std::exchange(batch, {}));
+        }
+    }
+}
+
 std::string WindowPort::list_get_cell(Unit list, int32_t row, int32_t column) {
     return carry_out([&] { return do_list_get_cell(list, row, column); }, std::string());
 }
@@ -103,8 +145,8 @@ bool WindowPort::common_dialog_show(CommonDialog& dialog) {
     return carry_out([&] { return do_common_dialog_show(dialog); }, false);
 }
 
-std::string WindowPort::program_directory() {
-    return carry_out([&] { return do_program_directory(); }, std::string());
+std::filesystem::path WindowPort::program_directory() {
+    return carry_out([&] { return do_program_directory(); }, std::filesystem::path());
 }
 
 }  // namespace vantoq::app

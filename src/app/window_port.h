@@ -3,20 +3,32 @@
 //
 // For a chain routine: call these operations from any thread, in any order, exactly as a
 // handler on the window's thread would. Each call is carried out whole on the window's thread
-// while the calling thread waits, in the order the calls were made. Once the chain of the
-// calling thread has been stopped ("停止"), every call is dropped, including one already
-// waiting for the window's thread when the stop came: a dropped call changes nothing and reads
+// while the calling thread waits, in the order the calls were made. The one exception is
+// list_append_row(), which hands its row over and returns at once: the row lands before any
+// call made after it is carried out, so to the caller and to every other thread it is as if
+// the row had been appended there and then. Once the chain of the calling thread has been
+// stopped ("停止"), every call is dropped, including one already waiting for the window's
+// thread and a row not yet landed when the stop came: a dropped call changes nothing and reads
 // as the empty value (empty text, 0, false, -1 for a row index). So a stopped chain may run on
 // to its end without care; it only has to leave loops that would otherwise never end (see
 // chain_stop_requested() in app/query_state.h).
 //
-// Texts are GBK. An implementation provides run_on_window_thread() and the do_* operations,
-// which are only ever called on the window's thread.
+// Texts are GBK; paths are std::filesystem::paths, named as the file system names them, so that
+// a folder name GBK cannot hold still works. An implementation provides run_on_window_thread(),
+// post_to_window_thread() and the do_* operations, which are only ever called on the window's
+// thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include "app/query_state.h"
+#include "app/video_row.h"
 
 namespace vantoq::app {
 
@@ -42,11 +54,13 @@ enum class Unit {
 // The properties of the common file dialog 通用对话框1.
 struct CommonDialog {
     int32_t dialog_type = 0;  // 0 an open dialog, 1 a save dialog
-    // Before showing: the proposed name; after a confirmation: the full path of the chosen file.
+    // The name proposed when the dialog is shown.
     std::string dialog_file_name;
     // Label and pattern pairs, all separated by "|": "TXT|*.txt".
     std::string dialog_filter;
-    std::string dialog_initial_directory;
+    std::filesystem::path dialog_initial_directory;
+    // After a confirmation: the full path of the chosen file.
+    std::filesystem::path dialog_chosen_path;
 };
 
 class WindowPort {
@@ -75,6 +89,11 @@ public:
     // A row or column that does not exist is left alone.
     void list_set_cell(Unit list, int32_t row, int32_t column, const std::string& text);
     void list_ensure_visible(Unit list, int32_t row);
+    // Appends the row's five cells as a new row at the end and scrolls it into view, without
+    // waiting for the window unless kMostRowsAhead rows already wait for it: then the caller
+    // waits until they have landed, so that no landing grows long enough to stall the window.
+    void list_append_row(Unit list, VideoRow row);
+    static constexpr std::size_t kMostRowsAhead = 1000;
     // The empty text for a row or column that does not exist, row -1 included.
     std::string list_get_cell(Unit list, int32_t row, int32_t column);
     int32_t list_row_count(Unit list);
@@ -88,15 +107,17 @@ public:
     // Plain text; false when the clipboard could not take it.
     bool clipboard_set_text(const std::string& text);
     // Shows the dialog and waits; true when the user confirmed a file, which is then in
-    // dialog.dialog_file_name.
+    // dialog.dialog_chosen_path.
     bool common_dialog_show(CommonDialog& dialog);
     // The directory of the program file, without a trailing "/".
-    std::string program_directory();
+    std::filesystem::path program_directory();
 
 protected:
     // Runs `call` on the window's thread and returns when it has run; on the window's thread
     // itself it runs at once. Calls run one at a time, in the order they were made.
     virtual void run_on_window_thread(const std::function<void()>& call) = 0;
+    // Runs `call` on the window's thread later and returns at once.
+    virtual void post_to_window_thread(std::function<void()> call) = 0;
 
     virtual void do_unit_set_focus(Unit unit) = 0;
     virtual bool do_unit_disabled(Unit unit) = 0;
@@ -111,19 +132,31 @@ protected:
     virtual void do_list_set_cell(Unit list, int32_t row, int32_t column,
                                   const std::string& text) = 0;
     virtual void do_list_ensure_visible(Unit list, int32_t row) = 0;
+    // Appends the rows in order and scrolls the last one into view.
+    virtual void do_list_append_rows(Unit list, std::vector<VideoRow> rows) = 0;
     virtual std::string do_list_get_cell(Unit list, int32_t row, int32_t column) = 0;
     virtual int32_t do_list_row_count(Unit list) = 0;
     virtual int32_t do_list_selected_row(Unit list) = 0;
     virtual void do_show_popup_menu() = 0;
     virtual bool do_clipboard_set_text(const std::string& text) = 0;
     virtual bool do_common_dialog_show(CommonDialog& dialog) = 0;
-    virtual std::string do_program_directory() = 0;
+    virtual std::filesystem::path do_program_directory() = 0;
 
 private:
+    struct PostedRow {
+        StopToken chain;
+        Unit list;
+        VideoRow row;
+    };
+
     template <typename Result, typename Operation>
     Result carry_out(Operation operation, Result dropped);
     template <typename Operation>
     void carry_out(Operation operation);
+    void land_posted_rows();
+
+    std::mutex posted_mutex_;
+    std::vector<PostedRow> posted_rows_;
 };
 
 }  // namespace vantoq::app

@@ -300,6 +300,10 @@ void MainWindow::run_on_window_thread(const std::function<void()>& call) {
     ran.wait(lock, [&] { return done; });
 }
 
+void MainWindow::post_to_window_thread(std::function<void()> call) {
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
 void MainWindow::do_unit_set_focus(Unit unit) {
     this->unit(unit)->setFocus(Qt::OtherFocusReason);
 }
@@ -368,8 +372,8 @@ int32_t MainWindow::do_combo_current_selection(Unit combo) {
     return box ? box->currentIndex() : -1;
 }
 
-// Painting the list costs far more than a row does, and a query adds rows one cell at a time:
-// while they arrive, the list is painted once a pause instead of after every cell.
+// Painting the list costs far more than a row does: while rows arrive, the list is painted once a
+// pause instead of after every change.
 void MainWindow::pace_list_painting() {
     if (list_->updatesEnabled()) {
         list_->setUpdatesEnabled(false);
@@ -395,6 +399,14 @@ void MainWindow::do_list_set_cell(Unit, int32_t row, int32_t column, const std::
 void MainWindow::do_list_ensure_visible(Unit, int32_t row) {
     pace_list_painting();
     list_->scrollTo(list_model_->index(row, 0));
+}
+
+void MainWindow::do_list_append_rows(Unit, std::vector<app::VideoRow> rows) {
+    pace_list_painting();
+    list_model_->append_rows(rows);
+    // The view would lay the new rows out only on its next turn, and scroll short of them.
+    list_->doItemsLayout();
+    list_->scrollTo(list_model_->index(list_model_->row_count() - 1, 0));
 }
 
 std::string MainWindow::do_list_get_cell(Unit, int32_t row, int32_t column) {
@@ -436,17 +448,17 @@ bool MainWindow::do_common_dialog_show(app::CommonDialog& dialog) {
     box.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     box.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     box.setNameFilters(name_filters(from_gbk(dialog.dialog_filter)));
-    box.setDirectory(from_gbk(dialog.dialog_initial_directory));
+    box.setDirectory(from_path(dialog.dialog_initial_directory));
     box.selectFile(from_gbk(dialog.dialog_file_name));
     if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) {
         return false;
     }
-    dialog.dialog_file_name = to_gbk(box.selectedFiles().constFirst());
+    dialog.dialog_chosen_path = to_path(box.selectedFiles().constFirst());
     return true;
 }
 
-std::string MainWindow::do_program_directory() {
-    return to_gbk(QCoreApplication::applicationDirPath());
+std::filesystem::path MainWindow::do_program_directory() {
+    return to_path(QCoreApplication::applicationDirPath());
 }
 
 }  // namespace vantoq::gui

@@ -1,7 +1,7 @@
 // The main window in Qt Widgets, as the query tool's window port.
 //
-// Every port call from another thread is carried over to the window's thread and waited for, so
-// widgets are only ever touched there.
+// Every port call from another thread is carried over to the window's thread, so widgets are only
+// ever touched there.
 #pragma once
 
 #include <QWidget>
@@ -34,6 +34,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     void run_on_window_thread(const std::function<void()>& call) override;
+    void post_to_window_thread(std::function<void()> call) override;
 
     void do_unit_set_focus(app::Unit unit) override;
     bool do_unit_disabled(app::Unit unit) override;
@@ -48,13 +49,14 @@ protected:
     void do_list_set_cell(app::Unit list, int32_t row, int32_t column,
                           const std::string& text) override;
     void do_list_ensure_visible(app::Unit list, int32_t row) override;
+    void do_list_append_rows(app::Unit list, std::vector<app::VideoRow> rows) override;
     std::string do_list_get_cell(app::Unit list, int32_t row, int32_t column) override;
     int32_t do_list_row_count(app::Unit list) override;
     int32_t do_list_selected_row(app::Unit list) override;
     void do_show_popup_menu() override;
     bool do_clipboard_set_text(const std::string& text) override;
     bool do_common_dialog_show(app::CommonDialog& dialog) override;
-    std::string do_program_directory() override;
+    std::filesystem::path do_program_directory() override;
 
 private:
     void build_units();

@@ -36,17 +36,30 @@ int32_t VideoListModel::append_row() {
     return row;
 }
 
+// One insertion for the whole run, however long: the view lays itself out once for it.
+void VideoListModel::append_rows(const std::vector<app::VideoRow>& rows) {
+    if (rows.empty()) {
+        return;
+    }
+    const int32_t first = row_count();
+    beginInsertRows({}, first, first + static_cast<int32_t>(rows.size()) - 1);
+    for (const app::VideoRow& row : rows) {
+        rows_.emplace_back(row);
+    }
+    endInsertRows();
+}
+
 void VideoListModel::set_cell(int32_t row, int32_t column, const std::string& text) {
     if (!has_cell(row, column)) {
         return;
     }
-    rows_[row][column] = text;
+    rows_[row].set_cell(column, text);
     const QModelIndex changed = index(row, column);
     emit dataChanged(changed, changed, {Qt::DisplayRole});
 }
 
 std::string VideoListModel::cell(int32_t row, int32_t column) const {
-    return has_cell(row, column) ? rows_[row][column] : std::string();
+    return has_cell(row, column) ? std::string(rows_[row].cell(column)) : std::string();
 }
 
 void VideoListModel::clear() {
@@ -70,7 +83,7 @@ QVariant VideoListModel::data(const QModelIndex& index, int role) const {
     }
     switch (role) {
         case Qt::DisplayRole:
-            return from_gbk(rows_[index.row()][index.column()]);
+            return from_gbk(rows_[index.row()].cell(index.column()));
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(columns()[index.column()].alignment | Qt::AlignVCenter);
         default:
@@ -102,6 +115,33 @@ int VideoListModel::column_width(int column) {
 
 bool VideoListModel::has_cell(int32_t row, int32_t column) const {
     return row >= 0 && row < row_count() && column >= 0 && column < app::kVideoColumnCount;
+}
+
+VideoListModel::PackedRow::PackedRow(const app::VideoRow& row) {
+    const std::string_view cells[] = {row.row_number, row.item_id, row.description,
+                                      row.cover_address, row.play_address};
+    static_assert(std::size(cells) == app::kVideoColumnCount);
+    std::size_t size = 0;
+    for (const std::string_view cell : cells) {
+        size += cell.size();
+    }
+    cells_.reserve(size);
+    for (std::size_t column = 0; column < std::size(cells); ++column) {
+        cells_ += cells[column];
+        ends_[column] = cells_.size();
+    }
+}
+
+std::string_view VideoListModel::PackedRow::cell(int32_t column) const {
+    return std::string_view(cells_).substr(begin(column), ends_[column] - begin(column));
+}
+
+void VideoListModel::PackedRow::set_cell(int32_t column, std::string_view text) {
+    const std::size_t replaced = ends_[column] - begin(column);
+    cells_.replace(begin(column), replaced, text);
+    for (int32_t later = column; later < app::kVideoColumnCount; ++later) {
+        ends_[later] = ends_[later] - replaced + text.size();
+    }
 }
 
 }  // namespace vantoq::gui

@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/video_row.h"
@@ -16,6 +17,7 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     int32_t append_row();
+    void append_rows(const std::vector<app::VideoRow>& rows);
     // A cell outside the list is left alone.
     void set_cell(int32_t row, int32_t column, const std::string& text);
     // The empty text for a cell outside the list.
@@ -33,10 +35,25 @@ public:
     static int column_width(int column);
 
 private:
-    using Row = std::array<std::string, app::kVideoColumnCount>;
+    // A row's five cells in one buffer sized to fit, each cell ending where the next begins: a
+    // long list costs one allocation a row.
+    class PackedRow {
+    public:
+        PackedRow() = default;
+        explicit PackedRow(const app::VideoRow& row);
+        std::string_view cell(int32_t column) const;
+        void set_cell(int32_t column, std::string_view text);
+
+    private:
+        std::size_t begin(int32_t column) const { return column == 0 ? 0 : ends_[column - 1]; }
+
+        std::string cells_;
+        std::array<std::size_t, app::kVideoColumnCount> ends_{};
+    };
+
     bool has_cell(int32_t row, int32_t column) const;
 
-    std::vector<Row> rows_;
+    std::vector<PackedRow> rows_;
 };
 
 }  // namespace vantoq::gui

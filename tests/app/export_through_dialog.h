@@ -18,7 +18,7 @@ namespace vantoq::app::testing {
 inline std::vector<std::string> export_through_dialog(QueryTool& tool, FakeWindow& window,
                                                       const std::filesystem::path& path) {
     window.set_dialog_answer([path](CommonDialog& dialog) {
-        dialog.dialog_file_name = path.string();
+        dialog.dialog_chosen_path = path;
         return true;
     });
     const std::size_t before = window.log_messages().size();

@@ -11,12 +11,15 @@
 //
 // The fake's "window thread" is a lock: every call runs whole under it, one at a time, as the
 // real window runs them on its thread. hold_window() takes it, so that a test can make calls
-// wait (wait_until_calls_pending() sees them) and, say, press "停止" while they do.
+// wait (wait_until_calls_pending() sees them) and, say, press "停止" while they do. A posted call
+// (the landing of an appended row) runs at once under it too, unless hold_posted_calls() keeps it
+// back as a window busy with other events would.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -54,10 +57,26 @@ public:
         std::lock_guard lock(mutex_);
         clipboard_works_ = works;
     }
-    // Answers the save dialog: return true to confirm, after setting dialog_file_name.
+    // Answers the save dialog: return true to confirm, after setting dialog_chosen_path.
     void set_dialog_answer(std::function<bool(CommonDialog&)> answer) {
         std::lock_guard lock(mutex_);
         dialog_answer_ = std::move(answer);
+    }
+    // Posted calls wait from now on until release_posted_calls() runs them.
+    void hold_posted_calls() {
+        std::lock_guard lock(mutex_);
+        posted_calls_held_ = true;
+    }
+    void release_posted_calls() {
+        std::vector<std::function<void()>> held;
+        {
+            std::lock_guard lock(mutex_);
+            posted_calls_held_ = false;
+            held.swap(held_posted_calls_);
+        }
+        for (const auto& call : held) {
+            run_on_window_thread(call);
+        }
     }
     // Runs after every call, on the calling thread, while it still holds the window.
     void set_after_call(std::function<void()> after_call) {
@@ -127,14 +146,16 @@ public:
 
 protected:
     void run_on_window_thread(const std::function<void()>& call) override {
-        count_pending(+1);
-        std::lock_guard lock(mutex_);
-        count_pending(-1);
-        call();
-        if (after_call_) {
-            after_call_();
+        const auto window = take_window();
+        run_held(call);
+    }
+    void post_to_window_thread(std::function<void()> call) override {
+        const auto window = take_window();
+        if (posted_calls_held_) {
+            held_posted_calls_.push_back(std::move(call));
+        } else {
+            run_held(call);
         }
-        changed_.notify_all();
     }
 
     void do_unit_set_focus(Unit unit) override {
@@ -178,6 +199,16 @@ protected:
     void do_list_ensure_visible(Unit, int32_t row) override {
         record("list_ensure_visible", std::to_string(row));
     }
+    void do_list_append_rows(Unit, std::vector<VideoRow> rows) override {
+        for (VideoRow& row : rows) {
+            record("list_append_row",
+                   util::gbk_to_utf8(row.row_number + "," + row.item_id + "," + row.description +
+                                     "," + row.cover_address + "," + row.play_address));
+            rows_.push_back({std::move(row.row_number), std::move(row.item_id),
+                             std::move(row.description), std::move(row.cover_address),
+                             std::move(row.play_address)});
+        }
+    }
     std::string do_list_get_cell(Unit, int32_t row, int32_t column) override {
         return has_cell(row, column) ? rows_[row][column] : std::string();
     }
@@ -196,7 +227,7 @@ protected:
         record("common_dialog_show", util::gbk_to_utf8(dialog.dialog_file_name));
         return dialog_answer_ && dialog_answer_(dialog);
     }
-    std::string do_program_directory() override { return program_directory_; }
+    std::filesystem::path do_program_directory() override { return program_directory_; }
 
 private:
     static std::string name(Unit unit) {
@@ -227,6 +258,19 @@ private:
         return row >= 0 && row < static_cast<int32_t>(rows_.size()) && column >= 0 &&
                column < static_cast<int32_t>(Row().size());
     }
+    std::unique_lock<std::recursive_mutex> take_window() {
+        count_pending(+1);
+        std::unique_lock lock(mutex_);
+        count_pending(-1);
+        return lock;
+    }
+    void run_held(const std::function<void()>& call) {
+        call();
+        if (after_call_) {
+            after_call_();
+        }
+        changed_.notify_all();
+    }
     void count_pending(int change) {
         std::lock_guard lock(pending_mutex_);
         pending_calls_ += change;
@@ -254,7 +298,9 @@ private:
     std::function<bool(CommonDialog&)> dialog_answer_;
     std::optional<CommonDialog> last_dialog_;
     std::function<void()> after_call_;
-    std::string program_directory_ = "/opt/vantoq";
+    bool posted_calls_held_ = false;
+    std::vector<std::function<void()>> held_posted_calls_;
+    std::filesystem::path program_directory_ = "/opt/vantoq";
     std::vector<std::string> calls_;
 };
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -215,6 +216,67 @@ TEST_F(QueryToolTest, SuccessorRunsInTheSameChainAndStopsWithIt) {
     EXPECT_TRUE(successor_saw_stop);
 }
 
+// The window is busy while the chain posts its rows: the chain goes on without waiting, and its
+// next call, a log line, finds the rows landed before it.
+TEST_F(QueryToolTest, PostedRowsLandInOrderBeforeTheChainsNextCall) {
+    window.hold_posted_calls();
+    chain.body = [&](QueryTool& t) {
+        for (const char* n : {"1", "2", "3"}) {
+            t.window().list_append_row(Unit::超级列表框1, {n, "id", "desc", "cover", "play"});
+        }
+        t.append_log_line("获取完成"_gbk);
+        t.restore_step();
+    };
+    tool.on_query_clicked();
+    chain.returned.acquire();
+    window.release_posted_calls();
+    const std::vector<std::string> calls = window.calls();
+    EXPECT_THAT(std::vector(calls.begin() + 3, calls.end() - 2),
+                ElementsAre("list_append_row(1,id,desc,cover,play)",
+                            "list_append_row(2,id,desc,cover,play)",
+                            "list_append_row(3,id,desc,cover,play)",
+                            "edit_append_text(编辑框1,【15:07:09】获取完成\r\n)"));
+    EXPECT_EQ(window.rows().size(), 3u);
+}
+
+TEST_F(QueryToolTest, AWorkerFarAheadOfABusyWindowWaitsForIt) {
+    constexpr int kRows = 5 * WindowPort::kMostRowsAhead / 2;
+    window.hold_posted_calls();
+    std::thread worker([&] {
+        for (int i = 1; i <= kRows; ++i) {
+            window.list_append_row(Unit::超级列表框1, {std::to_string(i), "", "", "", ""});
+        }
+    });
+    worker.join();
+    EXPECT_GE(window.rows().size(), kRows - WindowPort::kMostRowsAhead);
+    window.release_posted_calls();
+    const auto rows = window.rows();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRows));
+    for (int i = 0; i < kRows; ++i) {
+        EXPECT_EQ(rows[i][0], std::to_string(i + 1));
+    }
+}
+
+// Rows posted before "停止" that have not landed yet never do, nor do rows posted after it.
+TEST_F(QueryToolTest, StopDropsTheChainsRowsNotYetLanded) {
+    std::binary_semaphore posted{0}, go_on{0};
+    window.hold_posted_calls();
+    chain.body = [&](QueryTool& t) {
+        t.window().list_append_row(Unit::超级列表框1, {"1", "", "", "", "before"});
+        posted.release();
+        go_on.acquire();
+        t.window().list_append_row(Unit::超级列表框1, {"2", "", "", "", "after"});
+    };
+    tool.on_query_clicked();
+    posted.acquire();
+    tool.on_stop_clicked();
+    go_on.release();
+    chain.returned.acquire();
+    window.release_posted_calls();
+    EXPECT_THAT(window.rows(), IsEmpty());
+    EXPECT_THAT(window.log_messages(), ElementsAre("已停止"));
+}
+
 TEST_F(QueryToolTest, StopWithoutAnyQueryLogsStoppingAndRestores) {
     tool.on_stop_clicked();
     EXPECT_THAT(window.log_messages(), ElementsAre("正在停止"));
@@ -361,6 +423,33 @@ TEST_F(ExportTest, RowsAddedAfterTheExportStartedAreLeftOut) {
     EXPECT_EQ(contents(), "play0\r\nplay1\r\n");
 }
 
+TEST_F(ExportTest, AFolderNamedBeyondGbkIsExportedInto) {
+    add_rows(2);
+    const std::filesystem::path folder = directory / u8"내보내기 📁";
+    std::filesystem::create_directories(folder);
+    EXPECT_THAT(export_to(folder / "out.txt"), ElementsAre("导出完成"));
+    std::ifstream in(folder / "out.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "play0\r\nplay1\r\n");
+}
+
+TEST_F(ExportTest, RowsPostedBeforeTheExportStartedAreExported) {
+    std::binary_semaphore posted{0}, go_on{0};
+    window.hold_posted_calls();
+    chain.body = [&](QueryTool& t) {
+        for (const char* play : {"play0", "play1"}) {
+            t.window().list_append_row(Unit::超级列表框1, {"", "", "", "", play});
+        }
+        posted.release();
+        go_on.acquire();
+    };
+    tool.on_query_clicked();
+    posted.acquire();
+    EXPECT_THAT(export_to(file), ElementsAre("导出完成"));
+    go_on.release();
+    chain.returned.acquire();
+    EXPECT_EQ(contents(), "play0\r\nplay1\r\n");
+}
+
 TEST_F(ExportTest, CancelledDialogExportsNothing) {
     add_rows(1);
     window.set_dialog_answer([](CommonDialog&) { return false; });
@@ -372,7 +461,7 @@ TEST_F(ExportTest, TwoExportsIntoOneFileDoNotInterleave) {
     constexpr int kRows = 500;
     add_rows(kRows);
     window.set_dialog_answer([this](CommonDialog& dialog) {
-        dialog.dialog_file_name = file.string();
+        dialog.dialog_chosen_path = file;
         return true;
     });
     tool.on_export_all();
@@ -383,6 +472,32 @@ TEST_F(ExportTest, TwoExportsIntoOneFileDoNotInterleave) {
         one_export += "play" + std::to_string(i) + "\r\n";
     }
     EXPECT_EQ(contents(), one_export + one_export);
+}
+
+// Rows added while the second export waits for the first belong to neither: each keeps the count
+// of the moment it started.
+TEST_F(ExportTest, AWaitingExportKeepsTheRowCountOfItsStart) {
+    constexpr int kRows = 2000;
+    add_rows(kRows);
+    window.set_dialog_answer([this](CommonDialog& dialog) {
+        dialog.dialog_chosen_path = file;
+        return true;
+    });
+    {
+        auto busy = window.hold_window();
+        tool.on_export_all();
+        ASSERT_TRUE(window.wait_until_calls_pending(1));
+        tool.on_export_all();
+        add_rows(100);
+    }
+    ASSERT_TRUE(window.wait_until([&] { return window.log_messages().size() == 2; }));
+    std::string one_export;
+    for (int i = 0; i < kRows; ++i) {
+        one_export += "play" + std::to_string(i) + "\r\n";
+    }
+    const std::string written = contents();
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2 * kRows);
+    EXPECT_TRUE(written == one_export + one_export);
 }
 
 }  // namespace

@@ -32,12 +32,11 @@ std::string collection_page(const std::string& path, const std::string& key, con
            "&aid=1128&screen_limit=&download_click_limit=0&_signature=" + signature;
 }
 
-// The calls from the first appended row on, without the log.
+// The calls that changed the list, in order.
 std::vector<std::string> list_calls(const std::vector<std::string>& calls) {
     std::vector<std::string> found;
     for (const std::string& call : calls) {
-        if (call.rfind("list_insert_row", 0) == 0 || call.rfind("list_set_cell", 0) == 0 ||
-            call.rfind("list_ensure_visible", 0) == 0) {
+        if (call.rfind("list_", 0) == 0) {
             found.push_back(call);
         }
     }
@@ -138,14 +137,12 @@ TEST_F(ChainTest, AccountPostsPageOnWithTheCursorTheCookieJarAndRunningRowNumber
     EXPECT_EQ(all_rows[19][1],
               service::video_at(service::ListSource::Posts, kDouyinUid, 21).aweme_id);
 
+    // Each row is appended whole, after the list was cleared and before the buttons are restored.
     const auto calls = list_calls(window_.calls());
-    ASSERT_GE(calls.size(), 7u);
-    EXPECT_THAT(std::vector(calls.begin(), calls.begin() + 7),
-                ElementsAre("list_insert_row()", "list_set_cell(0,0,1)",
-                            "list_set_cell(0,1," + first.aweme_id + ")",
-                            "list_set_cell(0,2," + all_rows[0][2] + ")",
-                            "list_set_cell(0,3," + all_rows[0][3] + ")",
-                            "list_set_cell(0,4," + all_rows[0][4] + ")", "list_ensure_visible(0)"));
+    ASSERT_EQ(calls.size(), 1 + all_rows.size());
+    EXPECT_EQ(calls[0], "list_clear()");
+    EXPECT_EQ(calls[1], "list_append_row(1," + first.aweme_id + "," + all_rows[0][2] + "," +
+                            all_rows[0][3] + "," + all_rows[0][4] + ")");
     const auto all_calls = window_.calls();
     EXPECT_THAT(std::vector(all_calls.end() - 2, all_calls.end()),
                 ElementsAre("set_unit_disabled(按钮2,1)", "set_unit_disabled(按钮1,0)"));
@@ -278,12 +275,6 @@ TEST_F(ChainTest, TopicListPagesOnWhileHasMoreIsOneAndLogsTheTopic) {
     ASSERT_EQ(all_rows.size(), 14u);
     for (const auto& row : all_rows) {
         EXPECT_EQ(row[2], "");
-    }
-    for (const auto& call : window_.calls()) {
-        const std::string prefix = "list_set_cell(";
-        const bool description_cell = call.rfind(prefix, 0) == 0 &&
-                                      call.compare(call.find(',', prefix.size()), 3, ",2,") == 0;
-        EXPECT_FALSE(description_cell) << call;
     }
 }
 

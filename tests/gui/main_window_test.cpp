@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -213,6 +214,23 @@ private slots:
         QVERIFY(!list->isSortingEnabled());
     }
 
+    // Cells written in any order, overwritten longer and shorter, read back as written.
+    void cells_read_back_as_written() {
+        const int32_t row = window->list_insert_row(Unit::超级列表框1);
+        const std::pair<int32_t, std::string> writes[] = {
+            {4, "play"}, {0, "1"}, {2, "描述"_gbk}, {0, "1000"}, {4, ""}, {3, "cover"}, {2, "d"},
+        };
+        for (const auto& [column, text] : writes) {
+            window->list_set_cell(Unit::超级列表框1, row, column, text);
+        }
+        const std::string expected[] = {"1000", "", "d", "cover", ""};
+        for (int32_t column = 0; column < 5; ++column) {
+            QCOMPARE(window->list_get_cell(Unit::超级列表框1, row, column), expected[column]);
+        }
+        QCOMPARE(window->list_get_cell(Unit::超级列表框1, row, 5), std::string());
+        QCOMPARE(window->list_get_cell(Unit::超级列表框1, row + 1, 0), std::string());
+    }
+
     void start_up_state() {
         auto* input = window->findChild<QLineEdit*>(utf8("编辑框_id_uid"));
         QCOMPARE(QApplication::focusWidget(), input);
@@ -233,13 +251,12 @@ private slots:
         std::atomic<bool> stop_seen = false;
         chain_body = [&](app::QueryTool& t) {
             started.release();
-            const int32_t row = t.window().list_insert_row(Unit::超级列表框1);
-            t.window().list_set_cell(Unit::超级列表框1, row, 4, "play1");
+            t.window().list_append_row(Unit::超级列表框1, {"1", "", "", "", "play1"});
             t.append_log_line("开始查询"_gbk);
             in_request.release();
             answered.acquire();
             stop_seen = app::chain_stop_requested();
-            t.window().list_insert_row(Unit::超级列表框1);
+            t.window().list_append_row(Unit::超级列表框1, {"2", "", "", "", "play2"});
             t.append_log_line("获取完成"_gbk);
             t.restore_step();
         };
@@ -266,6 +283,23 @@ private slots:
         QCOMPARE(window->list_get_cell(Unit::超级列表框1, 0, 4), std::string("play1"));
         QVERIFY(button("按钮1")->isEnabled());
         QVERIFY(!button("按钮2")->isEnabled());
+    }
+
+    // While the window's thread is busy the chain posts its row and goes on; "停止" then comes
+    // before the window gets to it, and the row never shows.
+    void stop_drops_a_row_not_yet_landed() {
+        std::binary_semaphore posted{0};
+        chain_body = [&](app::QueryTool& t) {
+            t.window().list_append_row(Unit::超级列表框1, {"1", "", "", "", "play1"});
+            posted.release();
+        };
+        tool->on_query_clicked();
+        QVERIFY(posted.try_acquire_for(std::chrono::seconds(10)));
+        tool->on_stop_clicked();
+        QTRY_COMPARE(chains_returned.load(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(list_model()->rowCount(), 0);
+        QVERIFY(log_text().endsWith(utf8("已停止\n")));
     }
 
     void popup_menu_data() {
@@ -332,20 +366,28 @@ private slots:
     void export_through_the_dialog_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("proposed");
+        QTest::addColumn<QString>("folder");
         QTest::newRow("account ID") << "douyin"
-                                    << "douyin.txt";
-        QTest::newRow("share link") << "https://v.example/x/" << utf8("导出.txt");
+                                    << "douyin.txt"
+                                    << ".";
+        QTest::newRow("share link") << "https://v.example/x/" << utf8("导出.txt") << ".";
         QTest::newRow("empty input") << ""
-                                     << ".txt";
+                                     << ".txt"
+                                     << ".";
+        // Names that GBK cannot hold reach the file system unchanged.
+        QTest::newRow("folder beyond GBK") << "douyin"
+                                           << "douyin.txt" << utf8("내보내기 📁");
     }
     void export_through_the_dialog() {
         QFETCH(QString, input);
         QFETCH(QString, proposed);
+        QFETCH(QString, folder);
         window->findChild<QLineEdit*>(utf8("编辑框_id_uid"))->setText(input);
         add_row("play0");
         add_row("play1");
         QTemporaryDir directory;
-        const QString typed = directory.filePath("typed");  // no extension added
+        QVERIFY(QDir(directory.path()).mkpath(folder));
+        const QString typed = directory.filePath(folder + "/typed");  // no extension added
         QString seen_directory, seen_name;
         QStringList seen_filters;
         when_dialog_up([&](QWidget* up) {
@@ -400,7 +442,45 @@ private slots:
         QCOMPARE(file_bytes(existing), QByteArray("old\r\nplay0\r\n"));
     }
 
-    // Workers write rows and lines from threads of their own while the window keeps running.
+    // A worker posts its rows without waiting for the window, which is busy meanwhile; they land
+    // whole and in order, scrolled into view, before the worker's next line.
+    void rows_land_in_order_before_the_next_line() {
+        constexpr int kRows = 500;
+        std::binary_semaphore posted{0};
+        int rows_when_logged = -1;
+        QObject::connect(window->findChild<QPlainTextEdit*>(utf8("编辑框1")),
+                         &QPlainTextEdit::textChanged, window.get(),
+                         [&] { rows_when_logged = list_model()->rowCount(); });
+        std::thread worker([&] {
+            for (int i = 1; i <= kRows; ++i) {
+                const std::string n = std::to_string(i);
+                window->list_append_row(Unit::超级列表框1,
+                                        {n, "id" + n, "desc" + n, "cover" + n, "play" + n});
+            }
+            posted.release();
+            tool->append_log_line("获取完成"_gbk);
+        });
+        const bool posted_without_the_window = posted.try_acquire_for(std::chrono::seconds(10));
+        const int rows_while_busy = list_model()->rowCount();
+        QTRY_VERIFY(log_text().endsWith(utf8("获取完成\n")));
+        worker.join();
+        QVERIFY(posted_without_the_window);
+        QCOMPARE(rows_while_busy, 0);
+        QCOMPARE(rows_when_logged, kRows);
+        QCOMPARE(list_model()->rowCount(), kRows);
+        for (int row = 0; row < kRows; ++row) {
+            const std::string n = std::to_string(row + 1);
+            QCOMPARE(window->list_get_cell(Unit::超级列表框1, row, 0), n);
+            QCOMPARE(window->list_get_cell(Unit::超级列表框1, row, 2), "desc" + n);
+            QCOMPARE(window->list_get_cell(Unit::超级列表框1, row, 4), "play" + n);
+        }
+        const QRect shown = list()->viewport()->rect();
+        QVERIFY(shown.intersects(list()->visualRect(list_model()->index(kRows - 1, 0))));
+        QVERIFY(!shown.intersects(list()->visualRect(list_model()->index(0, 0))));
+    }
+
+    // Workers write rows and lines from threads of their own while the window keeps running;
+    // each worker's rows keep their order.
     void port_calls_from_many_threads() {
         constexpr int kThreads = 4;
         constexpr int kRows = 200;
@@ -409,9 +489,8 @@ private slots:
         for (int w = 0; w < kThreads; ++w) {
             workers.emplace_back([&, w] {
                 for (int i = 0; i < kRows; ++i) {
-                    const int32_t row = window->list_insert_row(Unit::超级列表框1);
-                    window->list_set_cell(Unit::超级列表框1, row, 0, std::to_string(w));
-                    window->list_ensure_visible(Unit::超级列表框1, row);
+                    window->list_append_row(Unit::超级列表框1,
+                                            {std::to_string(w), std::to_string(i), "", "", ""});
                     tool->append_log_line(std::to_string(w));
                 }
                 ++done;
@@ -424,7 +503,9 @@ private slots:
         QCOMPARE(list_model()->rowCount(), kThreads * kRows);
         std::vector<int> per_worker(kThreads, 0);
         for (int row = 0; row < kThreads * kRows; ++row) {
-            ++per_worker[std::stoi(window->list_get_cell(Unit::超级列表框1, row, 0))];
+            const int w = std::stoi(window->list_get_cell(Unit::超级列表框1, row, 0));
+            QCOMPARE(window->list_get_cell(Unit::超级列表框1, row, 1),
+                     std::to_string(per_worker[w]++));
         }
         QCOMPARE(per_worker, std::vector<int>(kThreads, kRows));
         QCOMPARE(log_text().count('\n'), 1 + kThreads * kRows);
