@@ -307,8 +307,8 @@ std::string wide_to_multibyte(const ByteBuffer& wide, uint32_t code_page) {
     return out;
 }
 
-// Straight from one code page to the other: every character either takes passes through UTF-16
-// unchanged, so the detour would only cost time.
+// Straight from one code page to the other: every character comes through UTF-16 unchanged, so
+// the detour would only cost time.
 std::string utf8_to_gbk(std::string_view text) {
     return convert(text, decode_utf8, append_gbk);
 }
