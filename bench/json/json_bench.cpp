@@ -1,9 +1,13 @@
-// One list page as the query workers meet it: parse, then every field of every item.
+// One list page as the query workers meet it: parse, then every field of every item; and the
+// page step on a page of the service's real shape, against a plain parse of the same text.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "json/json_object.h"
+#include "service_page.h"
 #include "util/encoding.h"
 
 namespace {
@@ -28,6 +32,11 @@ std::string list_page(int items) {
     }
     return vantoq::util::utf8_to_gbk(R"({"status_code": 0, "aweme_list": [)" + list +
                                      R"(], "has_more": true, "max_cursor": 1589000000000})");
+}
+
+const std::string& service_page() {
+    static const std::string page = vantoq::bench::ServicePage::utf8();
+    return page;
 }
 
 void BM_ParsePage(benchmark::State& state) {
@@ -58,5 +67,55 @@ void BM_ReadPage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadPage);
+
+void BM_ServicePageUtf8ToGbk(benchmark::State& state) {
+    const std::string& utf8 = service_page();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vantoq::util::utf8_to_gbk(utf8));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(utf8.size()));
+}
+BENCHMARK(BM_ServicePageUtf8ToGbk);
+
+void BM_ServicePageGbkToUtf8(benchmark::State& state) {
+    const std::string gbk = vantoq::util::utf8_to_gbk(service_page());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vantoq::util::gbk_to_utf8(gbk));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(gbk.size()));
+}
+BENCHMARK(BM_ServicePageGbkToUtf8);
+
+// What a worker does with every list page it receives.
+bool page_step(const std::string& utf8) {
+    JsonObject page;
+    return page.parse(vantoq::util::utf8_to_gbk(utf8));
+}
+
+// The page step and a plain parse of the same text take turns, so that both meet the same machine
+// load; "ratio" is the page step's time over the plain parse's.
+void BM_ServicePageStepAgainstPlainParse(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const std::string& utf8 = service_page();
+    Clock::duration step{};
+    Clock::duration plain{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(page_step(utf8));
+        const auto middle = Clock::now();
+        benchmark::DoNotOptimize(nlohmann::ordered_json::parse(utf8));
+        step += middle - start;
+        plain += Clock::now() - middle;
+    }
+    const auto micros = [&](Clock::duration total) {
+        return std::chrono::duration<double, std::micro>(total).count() /
+               double(state.iterations());
+    };
+    state.counters["step_us"] = micros(step);
+    state.counters["plain_us"] = micros(plain);
+    state.counters["ratio"] = micros(step) / micros(plain);
+    state.counters["page_kb"] = double(utf8.size()) / 1000;
+}
+BENCHMARK(BM_ServicePageStepAgainstPlainParse)->Repetitions(5)->ReportAggregatesOnly();
 
 }  // namespace

@@ -28,21 +28,14 @@ constexpr std::size_t kMaxTextSize = 64 * 1024 * 1024;
 // How far one edit may lengthen an array, so that a hostile index cannot claim gigabytes.
 constexpr std::size_t kMaxArrayGrowth = 65536;
 
-bool is_ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // Texts cross the interface as GBK and live in the document as UTF-8. Both ways a text ends at
 // its first NUL, as every text of the system does, so a "\u0000" in a string ends its text.
 std::string utf8_of(std::string_view gbk) {
-    gbk = gbk.substr(0, gbk.find('\0'));
-    return is_ascii(gbk) ? std::string(gbk) : util::gbk_to_utf8(gbk);
+    return util::gbk_to_utf8(gbk);
 }
 
 std::string gbk_of(std::string_view utf8) {
-    utf8 = utf8.substr(0, utf8.find('\0'));
-    return is_ascii(utf8) ? std::string(utf8) : util::utf8_to_gbk(utf8);
+    return util::utf8_to_gbk(utf8);
 }
 
 // The value of a GBK JSON text: no value for an empty or white-space text, nullopt when the text

@@ -2,10 +2,57 @@
 
 #include <iconv.h>
 
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vantoq::util {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+
+// The index of the first marked byte in a word whose marks are high bits of its bytes.
+std::size_t first_marked_byte(std::uint64_t marks) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return std::size_t(std::countr_zero(marks)) / 8;
+    } else {
+        return std::size_t(std::countl_zero(marks)) / 8;
+    }
+}
+
+// The number of bytes below 0x80 at the front of `text`. Pages are mostly ASCII, so this is where
+// conversions spend their time: sixteen bytes a step with SSE2, eight a step without.
+std::size_t ascii_prefix(std::string_view text) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* at = begin;
+#if defined(__SSE2__)
+    for (; end - at >= 16; at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        if (const int high = _mm_movemask_epi8(block); high != 0) {
+            return std::size_t(at - begin) + std::size_t(std::countr_zero(unsigned(high)));
+        }
+    }
+#endif
+    for (; end - at >= 8; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        if (const std::uint64_t high = word & 0x8080808080808080; high != 0) {
+            return std::size_t(at - begin) + first_marked_byte(high);
+        }
+    }
+    while (at != end && static_cast<unsigned char>(*at) < 0x80) {
+        ++at;
+    }
+    return std::size_t(at - begin);
+}
+
+std::string_view before_nul(std::string_view text) {
+    return text.substr(0, text.find('\0'));
+}
 
 // One code point of strict UTF-8 at `at`: overlongs, surrogates and values past U+10FFFF are
 // invalid, and each maximal invalid subpart reads as one U+FFFD.
@@ -163,37 +210,68 @@ std::u32string decode_utf16(const ByteBuffer& wide) {
     return code_points;
 }
 
+// One character of GBK at `at`: the euro sign of 0x80, a double-byte pair, or U+FFFD for a lead
+// byte without a pair. A broken pair loses its lead byte only, so the byte after it still reads.
+char32_t decode_gbk_character(std::string_view text, std::size_t& at) {
+    const auto lead = static_cast<unsigned char>(text[at++]);
+    if (lead < 0x80) {
+        return lead;
+    }
+    if (lead == 0x80) {
+        return 0x20AC;
+    }
+    const char16_t c =
+        at < text.size() ? Gbk::table().decode(lead, static_cast<unsigned char>(text[at])) : 0;
+    if (c == 0) {
+        return kReplacement;
+    }
+    ++at;
+    return c;
+}
+
 ByteBuffer decode_gbk(std::string_view text) {
-    const Gbk& gbk = Gbk::table();
     ByteBuffer wide;
     wide.reserve(text.size() * 2 + 2);
     for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            append_utf16(wide, lead);
-            ++i;
-        } else if (lead == 0x80) {
-            append_utf16(wide, 0x20AC);
-            ++i;
-        } else {
-            const char16_t c =
-                i + 1 < text.size() ? gbk.decode(lead, static_cast<unsigned char>(text[i + 1])) : 0;
-            append_utf16(wide, c != 0 ? c : kReplacement);
-            // A broken pair loses its lead byte only, so the byte after it still reads.
-            i += c != 0 ? 2 : 1;
-        }
+        append_utf16(wide, decode_gbk_character(text, i));
     }
     return wide;
 }
 
-std::string until_nul(std::string_view text) {
-    return std::string(text.substr(0, text.find('\0')));
+void append_gbk(std::string& out, char32_t c) {
+    const std::uint16_t code = Gbk::table().encode(c);
+    if (code == 0) {
+        out += '?';
+    } else if (code < 0x100) {
+        out += char(code);
+    } else {
+        out += char(code >> 8);
+        out += char(code & 0xFF);
+    }
+}
+
+// Converts `text` up to its first NUL: runs of ASCII, the same in both encodings, are copied
+// whole, and every other character goes through `decode` and `append`.
+template <typename Decode, typename Append>
+std::string convert(std::string_view text, Decode decode, Append append) {
+    text = before_nul(text);
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t run = ascii_prefix(text.substr(i));
+        out.append(text, i, run);
+        i += run;
+        if (i < text.size()) {
+            append(out, decode(text, i));
+        }
+    }
+    return out;
 }
 
 }  // namespace
 
 ByteBuffer multibyte_to_wide(std::string_view text, uint32_t code_page) {
-    text = text.substr(0, text.find('\0'));
+    text = before_nul(text);
     ByteBuffer wide;
     if (code_page == kCodePageUtf8) {
         wide.reserve(text.size() * 2 + 2);
@@ -223,31 +301,25 @@ std::string wide_to_multibyte(const ByteBuffer& wide, uint32_t code_page) {
     if (!is_gbk(code_page)) {
         return {};
     }
-    const Gbk& gbk = Gbk::table();
     for (char32_t c : code_points) {
-        const std::uint16_t code = gbk.encode(c);
-        if (code == 0) {
-            out += '?';
-        } else if (code < 0x100) {
-            out += char(code);
-        } else {
-            out += char(code >> 8);
-            out += char(code & 0xFF);
-        }
+        append_gbk(out, c);
     }
     return out;
 }
 
+// Straight from one code page to the other: every character comes through UTF-16 unchanged, so
+// the detour would only cost time.
 std::string utf8_to_gbk(std::string_view text) {
-    return wide_to_multibyte(multibyte_to_wide(text), kCodePageGbk);
+    return convert(text, decode_utf8, append_gbk);
 }
 
 std::string gbk_to_utf8(std::string_view text) {
-    return wide_to_multibyte(multibyte_to_wide(text, kCodePageGbk), kCodePageUtf8);
+    return convert(text, decode_gbk_character, append_utf8);
 }
 
 std::string text_of_bytes(const ByteBuffer& bytes) {
-    return until_nul(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return std::string(
+        before_nul(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
 }
 
 }  // namespace vantoq::util

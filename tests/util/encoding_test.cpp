@@ -47,6 +47,68 @@ TEST(GbkToUtf8, RoundTripsAndReplacesBrokenCharacters) {
     EXPECT_EQ("查询"_gbk, "\xB2\xE9\xD1\xAF");
 }
 
+struct Conversion {
+    std::string from, to;
+};
+
+// ASCII is copied in blocks: a character that is not ASCII, placed at every offset in and around
+// a block, must come out in its place with the runs on both sides whole.
+TEST(FastConversion, AsciiRunsBrokenAtEveryOffset) {
+    const Conversion to_gbk[] = {
+        {"\xE4\xB8\xAD", "\xD6\xD0"},  // 中
+        {"\xE2\x82\xAC", "\x80"},      // the euro sign
+        {"\xF0\x9F\x98\x80", "?"},     // an emoji
+        {"\xFF", "?"},                 // not UTF-8
+        {"\xE4\xB8\xAD\xE6\x96\x87", "\xD6\xD0\xCE\xC4"},
+    };
+    const Conversion to_utf8[] = {
+        {"\xD6\xD0", "\xE4\xB8\xAD"},
+        {"\x80", "\xE2\x82\xAC"},
+        {"\xFF", "\xEF\xBF\xBD"},
+        {"\xD6\x7F", "\xEF\xBF\xBD\x7F"},  // a broken pair keeps its second byte
+        {"\xD6\xD0\xCE\xC4", "\xE4\xB8\xAD\xE6\x96\x87"},
+    };
+    for (std::size_t offset = 0; offset <= 40; ++offset) {
+        SCOPED_TRACE(offset);
+        const std::string before(offset, 'a');
+        for (const std::size_t tail : {0, 1, 7, 8, 15, 16, 17, 33}) {
+            const std::string after(tail, 'z');
+            for (const Conversion& c : to_gbk) {
+                EXPECT_EQ(utf8_to_gbk(before + c.from + after), before + c.to + after) << tail;
+            }
+            for (const Conversion& c : to_utf8) {
+                EXPECT_EQ(gbk_to_utf8(before + c.from + after), before + c.to + after) << tail;
+            }
+        }
+    }
+}
+
+TEST(FastConversion, NulEndsTheTextAnywhereInARun) {
+    for (std::size_t offset = 0; offset <= 40; ++offset) {
+        const std::string before(offset, 'a');
+        const std::string text = before + '\0' + std::string(40, 'b') + "\xE4\xB8\xAD";
+        EXPECT_EQ(utf8_to_gbk(text), before) << offset;
+        EXPECT_EQ(gbk_to_utf8(text), before) << offset;
+    }
+    EXPECT_EQ(utf8_to_gbk("\xE4\xB8\xAD\0\xE4\xB8\xAD"s), "\xD6\xD0");
+    EXPECT_EQ(utf8_to_gbk("\xE4\xB8\0\xAD"s), "?");  // the NUL cuts the sequence short
+    EXPECT_EQ(gbk_to_utf8("\xD6\0\xD0"s), "\xEF\xBF\xBD");
+}
+
+TEST(FastConversion, TruncatedSequenceAtTheEnd) {
+    const Conversion to_gbk[] = {
+        {"\xC3", "?"}, {"\xE4", "?"},     {"\xE4\xB8", "?"},
+        {"\xF0", "?"}, {"\xF0\x9F", "?"}, {"\xF0\x9F\x98", "?"},
+    };
+    for (std::size_t offset = 0; offset <= 40; ++offset) {
+        const std::string before(offset, 'a');
+        for (const Conversion& c : to_gbk) {
+            EXPECT_EQ(utf8_to_gbk(before + c.from), before + c.to) << offset;
+        }
+        EXPECT_EQ(gbk_to_utf8(before + "\xD6"), before + "\xEF\xBF\xBD") << offset;
+    }
+}
+
 TEST(WideConversion, KeepsTheNulUnitAndPairsSurrogates) {
     const ByteBuffer wide = multibyte_to_wide("\xF0\x9F\x98\x80");
     EXPECT_EQ(wide, (ByteBuffer{0x3D, 0xD8, 0x00, 0xDE, 0, 0}));
