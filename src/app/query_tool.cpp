@@ -20,6 +20,9 @@ using namespace util::literals;
 
 namespace {
 
+constexpr int32_t kCoverAddressColumn = video_column(&VideoRow::cover_address);
+constexpr int32_t kPlayAddressColumn = video_column(&VideoRow::play_address);
+
 // Opened, appended to and closed again for every line, so that whatever ends the program leaves
 // the file complete up to the last line written. A line written only in part (the disk filled
 // up) is taken back out, so that the file never ends in half a line.

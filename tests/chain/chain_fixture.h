@@ -25,8 +25,6 @@ namespace vantoq::app {
 
 class ChainTest : public ::testing::Test {
 protected:
-    using Row = testing::FakeWindow::Row;
-
     ChainTest() : stand_in_(service::StandInOptions{.ca_file = ca_path_}) {
         web::set_extra_ca_file(ca_path_);
         tool_.emplace(window_, query_dispatcher(endpoints()));
@@ -65,11 +63,11 @@ protected:
         return found;
     }
     // The rows with their cells as UTF-8.
-    std::vector<Row> rows() const {
-        std::vector<Row> rows = window_.rows();
-        for (Row& row : rows) {
-            for (std::string& cell : row) {
-                cell = util::gbk_to_utf8(cell);
+    std::vector<VideoRow> rows() const {
+        std::vector<VideoRow> rows = window_.rows();
+        for (VideoRow& row : rows) {
+            for (const auto field : kVideoColumns) {
+                row.*field = util::gbk_to_utf8(row.*field);
             }
         }
         return rows;

@@ -22,7 +22,6 @@ using Clock = std::chrono::steady_clock;
 using test::HostileApi;
 using ::testing::ElementsAre;
 using testing::FakeWindow;
-using Row = FakeWindow::Row;
 
 constexpr std::size_t kMiB = 1024 * 1024;
 constexpr std::size_t kGiB = 1024 * kMiB;
@@ -54,13 +53,13 @@ struct HostileQuery {
     std::optional<QueryTool> tool;
 };
 
-Row row_of(int number, const std::string& id, const std::string& uri, const HostileApi& api) {
+VideoRow row_of(int number, const std::string& id, const std::string& uri, const HostileApi& api) {
     return {std::to_string(number), id, "desc " + id, "https://127.0.0.1/cover/" + id,
             api.origin() + "/media/" + uri + ".mp4"};
 }
 
-std::vector<Row> first_page_rows(const HostileApi& api) {
-    std::vector<Row> rows;
+std::vector<VideoRow> first_page_rows(const HostileApi& api) {
+    std::vector<VideoRow> rows;
     for (int i = 1; i <= HostileApi::kFirstPageVideos; ++i) {
         const std::string number = std::to_string(i);
         rows.push_back(row_of(i, "700" + number, "p" + number, api));
@@ -261,7 +260,7 @@ TEST(HostileApiTest, LargeButSoundPagesGiveEveryRow) {
         ASSERT_TRUE(query.wait_for_end());
         const auto took = Clock::now() - start;
 
-        std::vector<Row> expected = first_page_rows(api);
+        std::vector<VideoRow> expected = first_page_rows(api);
         for (const auto& [id, uri] : playable) {
             expected.push_back(row_of(static_cast<int>(expected.size()) + 1, id, uri, api));
         }

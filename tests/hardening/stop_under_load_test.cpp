@@ -30,7 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testing::FakeWindow;
-using Row = FakeWindow::Row;
 
 constexpr int kQueries = 200;
 constexpr auto kQuickAnswer = 2ms;
@@ -44,7 +43,7 @@ struct Input {
 // What a query shows when nothing stops it.
 struct Outcome {
     std::vector<std::string> log;
-    std::vector<Row> rows;
+    std::vector<VideoRow> rows;
     Clock::duration took{};
 };
 
@@ -131,19 +130,10 @@ protected:
         return outcome;
     }
 
-    static std::string as_utf8(const Row& row) {
-        std::string text;
-        for (const std::string& cell : row) {
-            text += util::gbk_to_utf8(cell) + " | ";
-        }
-        return text;
-    }
-
     // A stopped query shows the beginning of what it would have shown, and then "已停止": its
-    // log lines in order, its rows in order, only the last one perhaps not yet filled in. True
-    // when it stopped before its end.
-    static bool expect_cut_short(const std::vector<std::string>& log, const std::vector<Row>& rows,
-                                 const Outcome& whole) {
+    // log lines in order and its rows, each whole, in order. True when it stopped before its end.
+    static bool expect_cut_short(const std::vector<std::string>& log,
+                                 const std::vector<VideoRow>& rows, const Outcome& whole) {
         EXPECT_FALSE(log.empty());
         EXPECT_EQ(log.back(), "已停止");
         const std::size_t shown = log.size() - 1;
@@ -153,12 +143,7 @@ protected:
             << "log lines of another chain, or out of order";
         EXPECT_LE(rows.size(), whole.rows.size());
         for (std::size_t i = 0; i < rows.size() && i < whole.rows.size(); ++i) {
-            for (std::size_t column = 0; column < rows[i].size(); ++column) {
-                const bool filling_in = i + 1 == rows.size() && rows[i][column].empty();
-                EXPECT_TRUE(rows[i][column] == whole.rows[i][column] || filling_in)
-                    << "row " << i << ": " << as_utf8(rows[i]) << " is not "
-                    << as_utf8(whole.rows[i]);
-            }
+            EXPECT_EQ(rows[i], whole.rows[i]) << "row " << i;
         }
         return shown < whole.log.size() || rows.size() < whole.rows.size();
     }
