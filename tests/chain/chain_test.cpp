@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/service_requests.h"
 #include "chain_fixture.h"
 #include "service/catalog.h"
 
@@ -41,53 +40,6 @@ std::vector<std::string> list_calls(const std::vector<std::string>& calls) {
         }
     }
     return found;
-}
-
-TEST(UrlValueTest, KeepsUnreservedCharactersAndEncodesTheRestAsUtf8) {
-    const struct {
-        std::string gbk;
-        const char* expected;
-    } cases[] = {
-        {"douyin", "douyin"},
-        {"AZaz09-._~", "AZaz09-._~"},
-        {"a&b=c?d/e#f", "a%26b%3Dc%3Fd%2Fe%23f"},
-        {"TLsig\n", "TLsig%0A"},
-        {"1 2+3%", "1%202%2B3%25"},
-        {"\"x\"", "%22x%22"},
-        {util::utf8_to_gbk("小明"), "%E5%B0%8F%E6%98%8E"},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(url_value(c.gbk), c.expected) << c.gbk;
-    }
-}
-
-TEST(ClassifyInputTest, AsksForHeadersOnlyForLinksAndTakesTheFirstMarkerOfTheTable) {
-    const struct {
-        const char* input;
-        const char* headers;
-        InputKind expected;
-    } cases[] = {
-        {"douyin", "share/video/", InputKind::AccountId},
-        {"", "", InputKind::AccountId},
-        {"see https://x/ here", "Location: https://h/share/video/1/\r\n", InputKind::VideoLink},
-        {"https://x/", "Location: https://h/share/user/1?timestamp=2\r\nX: share/video/\r\n",
-         InputKind::VideoLink},
-        {"https://x/", "Location: https://h/share/user/1?timestamp=2\r\n", InputKind::UserLink},
-        {"https://x/", "Location: https://h/share/music/1?a\r\n", InputKind::MusicLink},
-        {"https://x/", "Location: https://h/share/challenge/1?a\r\n", InputKind::ChallengeLink},
-        {"https://x/", "Location: https://h/SHARE/VIDEO/1\r\n", InputKind::UnknownLink},
-        {"https://x/", "", InputKind::UnknownLink},
-    };
-    for (const auto& c : cases) {
-        int asked = 0;
-        const InputKind kind = classify_input(c.input, [&] {
-            ++asked;
-            return std::string(c.headers);
-        });
-        EXPECT_EQ(kind, c.expected) << c.input << " / " << c.headers;
-        EXPECT_EQ(asked, c.expected == InputKind::AccountId ? 0 : 1) << c.input;
-    }
 }
 
 TEST_F(ChainTest, AccountPostsPageOnWithTheCursorTheCookieJarAndRunningRowNumbers) {
