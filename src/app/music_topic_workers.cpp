@@ -17,20 +17,20 @@ struct CollectionList {
     const char* list_path;
     const char* id_key;
     const char* more_text;
-    std::optional<std::string> description_suffix;
+    std::optional<std::string> description_path;
     // Logs what the query found, once it has rows; `last_page` is the page parsed last.
     void (*report)(QueryTool& tool, const json::JsonObject& last_page);
 };
 
 void report_music(QueryTool& tool, const json::JsonObject& last_page) {
-    const std::string address = last_page.get_text("['aweme_list'][0].music['play_url'].uri");
+    const std::string address = last_page.get_text(list_item_path(0, ".music['play_url'].uri"));
     tool.window().clipboard_set_text(address);
     tool.append_log_line("已复制音乐地址："_gbk + address);
 }
 
 void report_topic(QueryTool& tool, const json::JsonObject& last_page) {
-    tool.append_log_line("话题："_gbk +
-                         last_page.get_text("['aweme_list'][0]['text_extra'][1]['hashtag_name']"));
+    tool.append_log_line(
+        "话题："_gbk + last_page.get_text(list_item_path(0, "['text_extra'][1]['hashtag_name']")));
 }
 
 void query_collection(QueryTool& tool, const Endpoints& endpoints, const CollectionList& list) {
@@ -56,7 +56,7 @@ void query_collection(QueryTool& tool, const Endpoints& endpoints, const Collect
             },
         .read_cursor = [](const json::JsonObject& p) { return p.get_object("cursor").to_json(); },
         .more_text = list.more_text,
-        .description_suffix = list.description_suffix,
+        .description_path = list.description_path,
     };
     if (list_all_pages(tool, endpoints, paging, page) == 0) {
         tool.append_log_line("没有视频"_gbk);
@@ -70,9 +70,9 @@ void query_collection(QueryTool& tool, const Endpoints& endpoints, const Collect
 }  // namespace
 
 void query_music_videos(QueryTool& tool, const Endpoints& endpoints) {
-    query_collection(tool, endpoints,
-                     {"share/music/", "/web/api/v2/music/list/aweme/", "music_id", "-1", "].desc",
-                      report_music});
+    query_collection(
+        tool, endpoints,
+        {"share/music/", "/web/api/v2/music/list/aweme/", "music_id", "-1", ".desc", report_music});
 }
 
 void query_challenge_videos(QueryTool& tool, const Endpoints& endpoints) {
