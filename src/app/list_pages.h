@@ -15,6 +15,10 @@
 
 namespace vantoq::app {
 
+// The has_more texts that ask for another page: the number 1, or true, which reads as "-1".
+inline constexpr char kHasMoreOne[] = "1";
+inline constexpr char kHasMoreTrue[] = "-1";
+
 struct ListPaging {
     // The URL of the page after `cursor`; "0" asks for the first page.
     std::function<std::string(const std::string& cursor)> page_url;

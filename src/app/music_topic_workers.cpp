@@ -13,10 +13,10 @@ namespace {
 
 // Where the two workers differ.
 struct CollectionList {
-    const char* link_marker;
-    const char* list_path;
-    const char* id_key;
-    const char* more_text;
+    const char* link_marker;  // in the link's redirect headers, just before the list's ID
+    const char* list_path;    // on the web API host
+    const char* id_key;       // the query key of the list's ID
+    const char* more_text;    // the has_more text that asks for another page
     std::optional<std::string> description_path;
     // Logs what the query found, once it has rows; `last_page` is the page parsed last.
     void (*report)(QueryTool& tool, const json::JsonObject& last_page);
@@ -70,15 +70,27 @@ void query_collection(QueryTool& tool, const Endpoints& endpoints, const Collect
 }  // namespace
 
 void query_music_videos(QueryTool& tool, const Endpoints& endpoints) {
-    query_collection(
-        tool, endpoints,
-        {"share/music/", "/web/api/v2/music/list/aweme/", "music_id", "-1", ".desc", report_music});
+    query_collection(tool, endpoints,
+                     {
+                         .link_marker = "share/music/",
+                         .list_path = "/web/api/v2/music/list/aweme/",
+                         .id_key = "music_id",
+                         .more_text = kHasMoreTrue,
+                         .description_path = ".desc",
+                         .report = report_music,
+                     });
 }
 
 void query_challenge_videos(QueryTool& tool, const Endpoints& endpoints) {
     query_collection(tool, endpoints,
-                     {"share/challenge/", "/aweme/v1/challenge/aweme/", "ch_id", "1", std::nullopt,
-                      report_topic});
+                     {
+                         .link_marker = "share/challenge/",
+                         .list_path = "/aweme/v1/challenge/aweme/",
+                         .id_key = "ch_id",
+                         .more_text = kHasMoreOne,
+                         .description_path = std::nullopt,
+                         .report = report_topic,
+                     });
 }
 
 }  // namespace vantoq::app
