@@ -66,13 +66,13 @@ void QueryTool::append_log_line(const std::string& message) {
 }
 
 void QueryTool::running_step() {
-    window_.set_unit_disabled(Unit::按钮2, false);
-    window_.set_unit_disabled(Unit::按钮1, true);
+    window_.set_unit_disabled(Unit::StopButton, false);
+    window_.set_unit_disabled(Unit::QueryButton, true);
 }
 
 void QueryTool::restore_step() {
-    window_.set_unit_disabled(Unit::按钮2, true);
-    window_.set_unit_disabled(Unit::按钮1, false);
+    window_.set_unit_disabled(Unit::StopButton, true);
+    window_.set_unit_disabled(Unit::QueryButton, false);
 }
 
 // Checking the chain and storing the handle under the state's lock keeps a stopped chain from

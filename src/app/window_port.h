@@ -49,6 +49,10 @@ enum class Unit {
     标签_uid,
     标签_昵称,
     标签_性别,
+
+    // The two buttons again, by their roles, for code that acts on the role.
+    QueryButton = 按钮1,  // "查询"
+    StopButton = 按钮2,   // "停止"
 };
 
 // The properties of the common file dialog 通用对话框1.

@@ -74,7 +74,9 @@ protected:
             window.add_row({n, "id" + n, "desc" + n, "cover" + n, "play" + n});
         }
     }
-    bool idle() const { return !window.disabled(Unit::按钮1) && window.disabled(Unit::按钮2); }
+    bool idle() const {
+        return !window.disabled(Unit::QueryButton) && window.disabled(Unit::StopButton);
+    }
 
     FakeWindow window;
     TestChain chain;
@@ -122,7 +124,7 @@ TEST_F(QueryToolTest, StopEndsTheChainMidRequestAndNothingOfItFollows) {
         t.window().list_append_row(Unit::超级列表框1, {"2", "", "", "", ""});
         t.append_log_line("获取完成"_gbk);
         t.restore_step();
-        t.window().set_unit_disabled(Unit::按钮1, true);
+        t.window().set_unit_disabled(Unit::QueryButton, true);
         EXPECT_FALSE(t.thread_start([&](QueryTool&) { successor_ran = true; }));
     };
     tool.on_query_clicked();

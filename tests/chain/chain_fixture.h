@@ -45,7 +45,7 @@ protected:
         tool_->on_query_clicked();
     }
     void wait_for_end() {
-        ASSERT_TRUE(window_.wait_until([&] { return !window_.disabled(Unit::按钮1); }));
+        ASSERT_TRUE(window_.wait_until([&] { return !window_.disabled(Unit::QueryButton); }));
     }
     void run_query(const std::string& input, ListKind kind = ListKind::Posts) {
         start_query(input, kind);

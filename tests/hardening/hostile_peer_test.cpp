@@ -35,18 +35,18 @@ struct HostileQuery {
         tool.emplace(window, query_dispatcher(endpoints));
     }
     ~HostileQuery() {
-        if (tool && !window.disabled(Unit::按钮2)) {
+        if (tool && !window.disabled(Unit::StopButton)) {
             tool->on_stop_clicked();
         }
     }
     // Waits until every thread of the query has ended.
     void finish() { tool.reset(); }
     bool wait_for_end() {
-        return window.wait_until([&] { return !window.disabled(Unit::按钮1); }, kPatience);
+        return window.wait_until([&] { return !window.disabled(Unit::QueryButton); }, kPatience);
     }
     void expect_buttons_restored() const {
-        EXPECT_FALSE(window.disabled(Unit::按钮1));
-        EXPECT_TRUE(window.disabled(Unit::按钮2));
+        EXPECT_FALSE(window.disabled(Unit::QueryButton));
+        EXPECT_TRUE(window.disabled(Unit::StopButton));
     }
 
     FakeWindow window;
@@ -312,7 +312,8 @@ TEST(HostileApiTest, ServiceThatNeverAnswersEndsTheQueryAfterTheTimeout) {
     HostileQuery query(endpoints);
     const auto start = Clock::now();
     query.tool->on_query_clicked();
-    ASSERT_TRUE(query.window.wait_until([&] { return !query.window.disabled(Unit::按钮1); }, 40s));
+    ASSERT_TRUE(
+        query.window.wait_until([&] { return !query.window.disabled(Unit::QueryButton); }, 40s));
     const auto took = Clock::now() - start;
     EXPECT_GE(took, 14s);
     EXPECT_LT(took, 25s);

@@ -107,14 +107,14 @@ protected:
     // Presses "查询" for `input`; returns where the query's log begins.
     std::size_t start(const Input& input) {
         auto window = window_.hold_window();
-        EXPECT_FALSE(window_.disabled(Unit::按钮1)) << "查询 usable before the query";
-        EXPECT_TRUE(window_.disabled(Unit::按钮2));
+        EXPECT_FALSE(window_.disabled(Unit::QueryButton)) << "查询 usable before the query";
+        EXPECT_TRUE(window_.disabled(Unit::StopButton));
         window_.set_edit_content(Unit::编辑框_id_uid, util::utf8_to_gbk(input.text));
         window_.set_combo_selection(static_cast<int32_t>(input.kind));
         const std::size_t log_start = window_.log_messages().size();
         tool_->on_query_clicked();
-        EXPECT_TRUE(window_.disabled(Unit::按钮1)) << "running: 查询 off";
-        EXPECT_FALSE(window_.disabled(Unit::按钮2)) << "running: 停止 on";
+        EXPECT_TRUE(window_.disabled(Unit::QueryButton)) << "running: 查询 off";
+        EXPECT_FALSE(window_.disabled(Unit::StopButton)) << "running: 停止 on";
         return log_start;
     }
 
@@ -122,7 +122,7 @@ protected:
         new_tool();
         const auto began = Clock::now();
         const std::size_t log_start = start(input);
-        EXPECT_TRUE(window_.wait_until([&] { return !window_.disabled(Unit::按钮1); }));
+        EXPECT_TRUE(window_.wait_until([&] { return !window_.disabled(Unit::QueryButton); }));
         Outcome outcome{{}, window_.rows(), Clock::now() - began};
         tool_.reset();
         const auto log = window_.log_messages();
@@ -209,8 +209,8 @@ TEST_F(StopUnderLoadTest, NothingOfAStoppedChainReachesTheWindow) {
             // None comes when the chain has already ended.
             stopped_at_call += at_window_call && window_.wait_until_calls_pending(1, 500ms);
             tool_->on_stop_clicked();
-            EXPECT_FALSE(window_.disabled(Unit::按钮1)) << "stopped: 查询 on";
-            EXPECT_TRUE(window_.disabled(Unit::按钮2)) << "stopped: 停止 off";
+            EXPECT_FALSE(window_.disabled(Unit::QueryButton)) << "stopped: 查询 on";
+            EXPECT_TRUE(window_.disabled(Unit::StopButton)) << "stopped: 停止 off";
             const auto log = window_.log_messages();
             cut_short +=
                 expect_cut_short({log.begin() + static_cast<std::ptrdiff_t>(log_start), log.end()},

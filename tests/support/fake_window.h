@@ -4,7 +4,7 @@
 // input with set_edit_content(), call tool.on_query_clicked() on the test's thread (which plays
 // the window's thread), then wait_until() the query has ended, e.g.
 //
-//     fake.wait_until([&] { return !fake.disabled(Unit::按钮1); });
+//     fake.wait_until([&] { return !fake.disabled(Unit::QueryButton); });
 //
 // and look at log_messages(), rows() and calls(). Declare the FakeWindow before the QueryTool,
 // so that the tool, which waits for its threads, goes first.
@@ -241,7 +241,7 @@ private:
     }
     bool is_disabled(Unit unit) const {
         auto found = disabled_.find(unit);
-        return found == disabled_.end() ? unit == Unit::按钮2 : found->second;
+        return found == disabled_.end() ? unit == Unit::StopButton : found->second;
     }
     std::unique_lock<std::recursive_mutex> take_window() {
         count_pending(+1);
