@@ -75,20 +75,9 @@ void QueryTool::restore_step() {
     window_.set_unit_disabled(Unit::QueryButton, false);
 }
 
-// Checking the chain and storing the handle under the state's lock keeps a stopped chain from
-// overwriting the handle of a query started after the stop.
 bool QueryTool::thread_start(ThreadRoutine routine) {
-    std::lock_guard lock(state_.mutex_);
-    const StopToken& caller = current_chain();
-    if (caller.stop_requested()) {
-        return false;
-    }
-    const StopToken chain = caller.names_chain() ? caller : StopToken::make();
-    if (!start_thread(std::move(routine), chain)) {
-        return false;
-    }
-    state_.worker_thread_handle_ = ThreadHandle{chain};
-    return true;
+    return state_.start_worker_thread(
+        [&](const StopToken& chain) { return start_thread(std::move(routine), chain); });
 }
 
 bool QueryTool::start_thread(ThreadRoutine routine, StopToken chain) {
