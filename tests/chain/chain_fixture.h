@@ -72,10 +72,6 @@ protected:
         }
         return rows;
     }
-    // What the app makes of a UTF-8 text that came through a list page: GBK, "?" for the rest.
-    static std::string as_shown(const std::string& utf8) {
-        return util::gbk_to_utf8(util::utf8_to_gbk(utf8));
-    }
 
 private:
     const test::TemporaryFile ca_file_{"vantoq-chain-ca"};
