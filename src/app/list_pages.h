@@ -28,7 +28,7 @@ struct ListPaging {
     std::string more_text;
     // Where an item keeps its description, from the item on (see list_item_path); none: the
     // description is neither read nor written.
-    std::optional<std::string> description_path;
+    std::optional<std::string_view> description_path;
 };
 
 // The path of `within_item` in item `index` of a list page: list_item_path(2, ".desc") is

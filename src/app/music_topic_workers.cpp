@@ -1,5 +1,8 @@
 #include "app/music_topic_workers.h"
 
+#include <optional>
+#include <string_view>
+
 #include "app/list_pages.h"
 #include "app/service_requests.h"
 #include "util/gbk_literal.h"
@@ -17,7 +20,8 @@ struct CollectionList {
     const char* list_path;    // on the web API host
     const char* id_key;       // the query key of the list's ID
     const char* more_text;    // the has_more text that asks for another page
-    std::optional<std::string> description_path;
+    // Where an item keeps its description (see ListPaging); none: not read.
+    std::optional<std::string_view> description_path{};
     // Logs what the query found, once it has rows; `last_page` is the page parsed last.
     void (*report)(QueryTool& tool, const json::JsonObject& last_page);
 };
@@ -32,6 +36,24 @@ void report_topic(QueryTool& tool, const json::JsonObject& last_page) {
     tool.append_log_line(
         "话题："_gbk + last_page.get_text(list_item_path(0, "['text_extra'][1]['hashtag_name']")));
 }
+
+constexpr CollectionList kMusicList = {
+    .link_marker = "share/music/",
+    .list_path = "/web/api/v2/music/list/aweme/",
+    .id_key = "music_id",
+    .more_text = kHasMoreTrue,
+    .description_path = ".desc",
+    .report = report_music,
+};
+
+// A topic's rows go without descriptions.
+constexpr CollectionList kTopicList = {
+    .link_marker = "share/challenge/",
+    .list_path = "/aweme/v1/challenge/aweme/",
+    .id_key = "ch_id",
+    .more_text = kHasMoreOne,
+    .report = report_topic,
+};
 
 void query_collection(QueryTool& tool, const Endpoints& endpoints, const CollectionList& list) {
     json::JsonObject page;
@@ -70,27 +92,11 @@ void query_collection(QueryTool& tool, const Endpoints& endpoints, const Collect
 }  // namespace
 
 void query_music_videos(QueryTool& tool, const Endpoints& endpoints) {
-    query_collection(tool, endpoints,
-                     {
-                         .link_marker = "share/music/",
-                         .list_path = "/web/api/v2/music/list/aweme/",
-                         .id_key = "music_id",
-                         .more_text = kHasMoreTrue,
-                         .description_path = ".desc",
-                         .report = report_music,
-                     });
+    query_collection(tool, endpoints, kMusicList);
 }
 
 void query_challenge_videos(QueryTool& tool, const Endpoints& endpoints) {
-    query_collection(tool, endpoints,
-                     {
-                         .link_marker = "share/challenge/",
-                         .list_path = "/aweme/v1/challenge/aweme/",
-                         .id_key = "ch_id",
-                         .more_text = kHasMoreOne,
-                         .description_path = std::nullopt,
-                         .report = report_topic,
-                     });
+    query_collection(tool, endpoints, kTopicList);
 }
 
 }  // namespace vantoq::app
