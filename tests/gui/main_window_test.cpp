@@ -200,14 +200,13 @@ private slots:
         QAbstractItemModel* model = list->model();
         QCOMPARE(model->columnCount(), 5);
         add_row("");
-        const int row = 0;
         for (int c = 0; c < 5; ++c) {
             QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), utf8(columns[c].header));
             QCOMPARE(list->horizontalHeader()->sectionSize(c), columns[c].width);
             const auto alignment =
-                model->index(row, c).data(Qt::TextAlignmentRole).value<Qt::Alignment>();
+                model->index(0, c).data(Qt::TextAlignmentRole).value<Qt::Alignment>();
             QCOMPARE(alignment & Qt::AlignHorizontal_Mask, columns[c].alignment);
-            QVERIFY(!(model->flags(model->index(row, c)) & Qt::ItemIsEditable));
+            QVERIFY(!(model->flags(model->index(0, c)) & Qt::ItemIsEditable));
         }
         QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
