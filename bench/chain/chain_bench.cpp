@@ -68,9 +68,6 @@ protected:
     void do_set_edit_selection_length(app::Unit, int32_t) override {}
     int32_t do_combo_current_selection(app::Unit) override { return 0; }
     void do_list_clear(app::Unit) override {}
-    int32_t do_list_insert_row(app::Unit) override { return rows_++; }
-    void do_list_set_cell(app::Unit, int32_t, int32_t, const std::string&) override {}
-    void do_list_ensure_visible(app::Unit, int32_t) override {}
     void do_list_append_rows(app::Unit, std::vector<app::VideoRow> rows) override {
         rows_ += static_cast<int>(rows.size());
     }

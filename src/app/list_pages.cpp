@@ -13,6 +13,8 @@
 namespace vantoq::app {
 namespace {
 
+constexpr std::string_view kItemList = "['aweme_list']";
+
 void load_page(const std::string& url, web::CookieJar& cookies, json::JsonObject& page) {
     std::string request_headers(kMobileBrowserUserAgent);
     const util::ByteBuffer body = web::http_request_winhttp({.url = url,
@@ -25,18 +27,18 @@ void load_page(const std::string& url, web::CookieJar& cookies, json::JsonObject
 // Item `index` of the page becomes a row unless it has no play-address URI.
 void add_item_row(QueryTool& tool, const Endpoints& endpoints, const ListPaging& paging,
                   const json::JsonObject& page, int32_t index, int64_t& row_count) {
-    const std::string item = "['aweme_list'][" + util::to_text(index);
-    const std::string uri = page.get_text(item + "].video['play_addr'].uri");
+    const std::string uri = page.get_text(list_item_path(index, ".video['play_addr'].uri"));
     if (uri.empty()) {
         return;
     }
     std::optional<std::string> description;
-    if (paging.description_suffix) {
-        description = page.get_text(item + *paging.description_suffix);
+    if (paging.description_path) {
+        description = page.get_text(list_item_path(index, *paging.description_path));
     }
     std::string play_address = resolve_play_address(endpoints, uri);
-    std::string cover_address = page.get_text(item + "].video['dynamic_cover']['url_list'][0]");
-    std::string item_id = page.get_text(item + "]['aweme_id']");
+    std::string cover_address =
+        page.get_text(list_item_path(index, ".video['dynamic_cover']['url_list'][0]"));
+    std::string item_id = page.get_text(list_item_path(index, "['aweme_id']"));
 
     ++row_count;
     tool.window().list_append_row(Unit::超级列表框1,
@@ -46,6 +48,13 @@ void add_item_row(QueryTool& tool, const Endpoints& endpoints, const ListPaging&
 }
 
 }  // namespace
+
+std::string list_item_path(int32_t index, std::string_view within_item) {
+    std::string path(kItemList);
+    path += "[" + util::to_text(index) + "]";
+    path += within_item;
+    return path;
+}
 
 int64_t list_all_pages(QueryTool& tool, const Endpoints& endpoints, const ListPaging& paging,
                        json::JsonObject& page) {
@@ -64,7 +73,7 @@ int64_t list_all_pages(QueryTool& tool, const Endpoints& endpoints, const ListPa
             continue;
         }
         pause.reset();
-        const int32_t item_count = page.count("['aweme_list']");
+        const int32_t item_count = page.count(kItemList);
         for (int32_t index = 0; index < item_count; ++index) {
             add_item_row(tool, endpoints, paging, page, index, row_count);
         }

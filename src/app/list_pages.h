@@ -8,11 +8,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/endpoints.h"
 #include "json/json_object.h"
 
 namespace vantoq::app {
+
+// The has_more texts that ask for another page: the number 1, or true, which reads as "-1".
+inline constexpr char kHasMoreOne[] = "1";
+inline constexpr char kHasMoreTrue[] = "-1";
 
 struct ListPaging {
     // The URL of the page after `cursor`; "0" asks for the first page.
@@ -21,10 +26,14 @@ struct ListPaging {
     std::function<std::string(const json::JsonObject& page)> read_cursor;
     // The has_more text that asks for another page; also where the loop starts.
     std::string more_text;
-    // How an item's description path ends, after "['aweme_list'][k"; none: the description is
-    // neither read nor written.
-    std::optional<std::string> description_suffix;
+    // Where an item keeps its description, from the item on (see list_item_path); none: the
+    // description is neither read nor written.
+    std::optional<std::string_view> description_path;
 };
+
+// The path of `within_item` in item `index` of a list page: list_item_path(2, ".desc") is
+// "['aweme_list'][2].desc".
+std::string list_item_path(int32_t index, std::string_view within_item);
 
 // Lists every page, one row for each item that has a play-address URI, until has_more says no,
 // a page hands back the cursor it was asked with, or the chain is stopped. `page` is left

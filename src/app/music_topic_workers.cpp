@@ -1,5 +1,8 @@
 #include "app/music_topic_workers.h"
 
+#include <optional>
+#include <string_view>
+
 #include "app/list_pages.h"
 #include "app/service_requests.h"
 #include "util/gbk_literal.h"
@@ -13,25 +16,44 @@ namespace {
 
 // Where the two workers differ.
 struct CollectionList {
-    const char* link_marker;
-    const char* list_path;
-    const char* id_key;
-    const char* more_text;
-    std::optional<std::string> description_suffix;
+    const char* link_marker;  // in the link's redirect headers, just before the list's ID
+    const char* list_path;    // on the web API host
+    const char* id_key;       // the query key of the list's ID
+    const char* more_text;    // the has_more text that asks for another page
+    // Where an item keeps its description (see ListPaging); none: not read.
+    std::optional<std::string_view> description_path{};
     // Logs what the query found, once it has rows; `last_page` is the page parsed last.
     void (*report)(QueryTool& tool, const json::JsonObject& last_page);
 };
 
 void report_music(QueryTool& tool, const json::JsonObject& last_page) {
-    const std::string address = last_page.get_text("['aweme_list'][0].music['play_url'].uri");
+    const std::string address = last_page.get_text(list_item_path(0, ".music['play_url'].uri"));
     tool.window().clipboard_set_text(address);
     tool.append_log_line("已复制音乐地址："_gbk + address);
 }
 
 void report_topic(QueryTool& tool, const json::JsonObject& last_page) {
-    tool.append_log_line("话题："_gbk +
-                         last_page.get_text("['aweme_list'][0]['text_extra'][1]['hashtag_name']"));
+    tool.append_log_line(
+        "话题："_gbk + last_page.get_text(list_item_path(0, "['text_extra'][1]['hashtag_name']")));
 }
+
+constexpr CollectionList kMusicList = {
+    .link_marker = "share/music/",
+    .list_path = "/web/api/v2/music/list/aweme/",
+    .id_key = "music_id",
+    .more_text = kHasMoreTrue,
+    .description_path = ".desc",
+    .report = report_music,
+};
+
+// A topic's rows go without descriptions.
+constexpr CollectionList kTopicList = {
+    .link_marker = "share/challenge/",
+    .list_path = "/aweme/v1/challenge/aweme/",
+    .id_key = "ch_id",
+    .more_text = kHasMoreOne,
+    .report = report_topic,
+};
 
 void query_collection(QueryTool& tool, const Endpoints& endpoints, const CollectionList& list) {
     json::JsonObject page;
@@ -56,7 +78,7 @@ void query_collection(QueryTool& tool, const Endpoints& endpoints, const Collect
             },
         .read_cursor = [](const json::JsonObject& p) { return p.get_object("cursor").to_json(); },
         .more_text = list.more_text,
-        .description_suffix = list.description_suffix,
+        .description_path = list.description_path,
     };
     if (list_all_pages(tool, endpoints, paging, page) == 0) {
         tool.append_log_line("没有视频"_gbk);
@@ -70,15 +92,11 @@ void query_collection(QueryTool& tool, const Endpoints& endpoints, const Collect
 }  // namespace
 
 void query_music_videos(QueryTool& tool, const Endpoints& endpoints) {
-    query_collection(tool, endpoints,
-                     {"share/music/", "/web/api/v2/music/list/aweme/", "music_id", "-1", "].desc",
-                      report_music});
+    query_collection(tool, endpoints, kMusicList);
 }
 
 void query_challenge_videos(QueryTool& tool, const Endpoints& endpoints) {
-    query_collection(tool, endpoints,
-                     {"share/challenge/", "/aweme/v1/challenge/aweme/", "ch_id", "1", std::nullopt,
-                      report_topic});
+    query_collection(tool, endpoints, kTopicList);
 }
 
 }  // namespace vantoq::app

@@ -62,6 +62,22 @@ void QueryState::set_query_dytk(std::string dytk) {
     write(query_dytk_, std::move(dytk));
 }
 
+// All in one step under the lock: a stopped chain can then never overwrite the handle of a query
+// started after the stop.
+bool QueryState::start_worker_thread(const std::function<bool(const StopToken& chain)>& start) {
+    std::lock_guard lock(mutex_);
+    const StopToken& caller = current_chain();
+    if (caller.stop_requested()) {
+        return false;
+    }
+    const StopToken chain = caller.names_chain() ? caller : StopToken::make();
+    if (!start(chain)) {
+        return false;
+    }
+    worker_thread_handle_ = ThreadHandle{chain};
+    return true;
+}
+
 void QueryState::write(std::string& global, std::string value) {
     std::lock_guard lock(mutex_);
     if (!current_chain().stop_requested()) {

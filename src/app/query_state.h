@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -66,8 +67,12 @@ public:
     void set_query_signature(std::string signature);
     void set_query_dytk(std::string dytk);
 
+    // Unless the calling thread's chain has been stopped, calls `start` with the chain for the
+    // next thread (the caller's, or a new one off any chain) and, when it started the thread,
+    // stores that thread's handle in worker_thread_handle. False when no thread was started.
+    bool start_worker_thread(const std::function<bool(const StopToken& chain)>& start);
+
 private:
-    friend class QueryTool;  // starts a chain's next thread and stores its handle in one step
     void write(std::string& global, std::string value);
 
     mutable std::mutex mutex_;

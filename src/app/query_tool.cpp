@@ -20,6 +20,9 @@ using namespace util::literals;
 
 namespace {
 
+constexpr int32_t kCoverAddressColumn = video_column(&VideoRow::cover_address);
+constexpr int32_t kPlayAddressColumn = video_column(&VideoRow::play_address);
+
 // Opened, appended to and closed again for every line, so that whatever ends the program leaves
 // the file complete up to the last line written. A line written only in part (the disk filled
 // up) is taken back out, so that the file never ends in half a line.
@@ -63,29 +66,18 @@ void QueryTool::append_log_line(const std::string& message) {
 }
 
 void QueryTool::running_step() {
-    window_.set_unit_disabled(Unit::按钮2, false);
-    window_.set_unit_disabled(Unit::按钮1, true);
+    window_.set_unit_disabled(Unit::StopButton, false);
+    window_.set_unit_disabled(Unit::QueryButton, true);
 }
 
 void QueryTool::restore_step() {
-    window_.set_unit_disabled(Unit::按钮2, true);
-    window_.set_unit_disabled(Unit::按钮1, false);
+    window_.set_unit_disabled(Unit::StopButton, true);
+    window_.set_unit_disabled(Unit::QueryButton, false);
 }
 
-// Checking the chain and storing the handle under the state's lock keeps a stopped chain from
-// overwriting the handle of a query started after the stop.
 bool QueryTool::thread_start(ThreadRoutine routine) {
-    std::lock_guard lock(state_.mutex_);
-    const StopToken& caller = current_chain();
-    if (caller.stop_requested()) {
-        return false;
-    }
-    const StopToken chain = caller.names_chain() ? caller : StopToken::make();
-    if (!start_thread(std::move(routine), chain)) {
-        return false;
-    }
-    state_.worker_thread_handle_ = ThreadHandle{chain};
-    return true;
+    return state_.start_worker_thread(
+        [&](const StopToken& chain) { return start_thread(std::move(routine), chain); });
 }
 
 bool QueryTool::start_thread(ThreadRoutine routine, StopToken chain) {

@@ -48,9 +48,9 @@ public:
 
     // Appends a LogLine with the current time to 编辑框1.
     void append_log_line(const std::string& message);
-    // 按钮2 enabled, then 按钮1 disabled.
+    // The stop button enabled, then the query button disabled.
     void running_step();
-    // 按钮2 disabled, then 按钮1 enabled.
+    // The stop button disabled, then the query button enabled.
     void restore_step();
 
     // Starts `routine` on a thread of its own as the next thread of the calling thread's query

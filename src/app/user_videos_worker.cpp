@@ -34,8 +34,8 @@ void query_user_videos(QueryTool& tool, const Endpoints& endpoints) {
                        "&dytk=" + url_value(state.query_dytk());
             },
         .read_cursor = [](const json::JsonObject& p) { return p.get_text("['max_cursor']"); },
-        .more_text = "1",
-        .description_suffix = likes ? "].desc" : "]['share_info']['share_desc']",
+        .more_text = kHasMoreOne,
+        .description_path = likes ? ".desc" : "['share_info']['share_desc']",
     };
     const int64_t row_count = list_all_pages(tool, endpoints, paging, page);
     tool.append_log_line(row_count == 0 ? "没有视频"_gbk : "获取完成"_gbk);

@@ -69,18 +69,6 @@ void WindowPort::list_clear(Unit list) {
     carry_out([&] { do_list_clear(list); });
 }
 
-int32_t WindowPort::list_insert_row(Unit list) {
-    return carry_out([&] { return do_list_insert_row(list); }, -1);
-}
-
-void WindowPort::list_set_cell(Unit list, int32_t row, int32_t column, const std::string& text) {
-    carry_out([&] { do_list_set_cell(list, row, column, text); });
-}
-
-void WindowPort::list_ensure_visible(Unit list, int32_t row) {
-    carry_out([&] { do_list_ensure_visible(list, row); });
-}
-
 // Only the first row of a run asks the window to land them: the rows posted until it does go with
 // it, as one insertion into the list.
 void WindowPort::list_append_row(Unit list, VideoRow row) {

@@ -49,6 +49,10 @@ enum class Unit {
     标签_uid,
     标签_昵称,
     标签_性别,
+
+    // The two buttons again, by their roles, for code that acts on the role.
+    QueryButton = 按钮1,  // "查询"
+    StopButton = 按钮2,   // "停止"
 };
 
 // The properties of the common file dialog 通用对话框1.
@@ -84,17 +88,13 @@ public:
     int32_t combo_current_selection(Unit combo);
 
     void list_clear(Unit list);
-    // Appends an empty row and returns its index.
-    int32_t list_insert_row(Unit list);
-    // A row or column that does not exist is left alone.
-    void list_set_cell(Unit list, int32_t row, int32_t column, const std::string& text);
-    void list_ensure_visible(Unit list, int32_t row);
-    // Appends the row's five cells as a new row at the end and scrolls it into view, without
-    // waiting for the window unless kMostRowsAhead rows already wait for it: then the caller
-    // waits until they have landed, so that no landing grows long enough to stall the window.
+    // Appends the row at the end and scrolls it into view, without waiting for the window unless
+    // kMostRowsAhead rows already wait for it: then the caller waits until they have landed, so
+    // that no landing grows long enough to stall the window.
     void list_append_row(Unit list, VideoRow row);
     static constexpr std::size_t kMostRowsAhead = 1000;
-    // The empty text for a row or column that does not exist, row -1 included.
+    // The row's text in the column (VideoRow::cell); the empty text for a row or column that does
+    // not exist, row -1 included.
     std::string list_get_cell(Unit list, int32_t row, int32_t column);
     int32_t list_row_count(Unit list);
     // The first selected row from 0, -1 when none.
@@ -128,10 +128,6 @@ protected:
     virtual void do_set_edit_selection_length(Unit edit, int32_t length) = 0;
     virtual int32_t do_combo_current_selection(Unit combo) = 0;
     virtual void do_list_clear(Unit list) = 0;
-    virtual int32_t do_list_insert_row(Unit list) = 0;
-    virtual void do_list_set_cell(Unit list, int32_t row, int32_t column,
-                                  const std::string& text) = 0;
-    virtual void do_list_ensure_visible(Unit list, int32_t row) = 0;
     // Appends the rows in order and scrolls the last one into view.
     virtual void do_list_append_rows(Unit list, std::vector<VideoRow> rows) = 0;
     virtual std::string do_list_get_cell(Unit list, int32_t row, int32_t column) = 0;

@@ -19,6 +19,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
+#include <array>
 #include <condition_variable>
 #include <mutex>
 
@@ -38,6 +39,8 @@ constexpr QSize kOuterSize(704, 461);
 // What the frame takes when the window system does not say: a fixed border and a caption.
 constexpr QMargins kClassicFrame(3, 26, 3, 3);
 constexpr int kListPaintPauseMs = 40;
+// In pixels, one for each column of the list.
+constexpr std::array<int, app::kVideoColumnCount> kListColumnWidths = {50, 140, 180, 150, 150};
 
 template <typename Widget>
 Widget* place(Widget* widget, const std::string& name, QRect geometry) {
@@ -210,7 +213,7 @@ void MainWindow::build_list() {
     header->setSortIndicatorShown(false);
     header->setStretchLastSection(false);
     for (int column = 0; column < app::kVideoColumnCount; ++column) {
-        header->resizeSection(column, VideoListModel::column_width(column));
+        header->resizeSection(column, kListColumnWidths[column]);
     }
     units_[Unit::超级列表框1] = list_;
     list_paint_pause_ = new QTimer(this);
@@ -384,21 +387,6 @@ void MainWindow::pace_list_painting() {
 void MainWindow::do_list_clear(Unit) {
     pace_list_painting();
     list_model_->clear();
-}
-
-int32_t MainWindow::do_list_insert_row(Unit) {
-    pace_list_painting();
-    return list_model_->append_row();
-}
-
-void MainWindow::do_list_set_cell(Unit, int32_t row, int32_t column, const std::string& text) {
-    pace_list_painting();
-    list_model_->set_cell(row, column, text);
-}
-
-void MainWindow::do_list_ensure_visible(Unit, int32_t row) {
-    pace_list_painting();
-    list_->scrollTo(list_model_->index(row, 0));
 }
 
 void MainWindow::do_list_append_rows(Unit, std::vector<app::VideoRow> rows) {

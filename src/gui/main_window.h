@@ -45,10 +45,6 @@ protected:
     void do_set_edit_selection_length(app::Unit edit, int32_t length) override;
     int32_t do_combo_current_selection(app::Unit combo) override;
     void do_list_clear(app::Unit list) override;
-    int32_t do_list_insert_row(app::Unit list) override;
-    void do_list_set_cell(app::Unit list, int32_t row, int32_t column,
-                          const std::string& text) override;
-    void do_list_ensure_visible(app::Unit list, int32_t row) override;
     void do_list_append_rows(app::Unit list, std::vector<app::VideoRow> rows) override;
     std::string do_list_get_cell(app::Unit list, int32_t row, int32_t column) override;
     int32_t do_list_row_count(app::Unit list) override;

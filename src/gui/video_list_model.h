@@ -16,10 +16,7 @@ class VideoListModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    int32_t append_row();
     void append_rows(const std::vector<app::VideoRow>& rows);
-    // A cell outside the list is left alone.
-    void set_cell(int32_t row, int32_t column, const std::string& text);
     // The empty text for a cell outside the list.
     std::string cell(int32_t row, int32_t column) const;
     int32_t row_count() const { return static_cast<int32_t>(rows_.size()); }
@@ -31,18 +28,13 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // The column's width in pixels.
-    static int column_width(int column);
-
 private:
-    // A row's five cells in one buffer sized to fit, each cell ending where the next begins: a
-    // long list costs one allocation a row.
+    // A VideoRow's cells in one buffer sized to fit, each cell ending where the next begins: a
+    // long list costs one allocation a row rather than one a cell.
     class PackedRow {
     public:
-        PackedRow() = default;
         explicit PackedRow(const app::VideoRow& row);
         std::string_view cell(int32_t column) const;
-        void set_cell(int32_t column, std::string_view text);
 
     private:
         std::size_t begin(int32_t column) const { return column == 0 ? 0 : ends_[column - 1]; }

@@ -18,7 +18,7 @@
 
 namespace vantoq::json {
 
-struct JsonObject::Engine {
+struct JsonObject::SharedDocument {
     Value document = Value::object();
 };
 
@@ -164,47 +164,47 @@ void splice_one(Value& array, int64_t index) {
 }  // namespace
 
 JsonObject::JsonObject() {
-    init_engine();
+    init_document();
 }
 
-JsonObject::JsonObject(std::shared_ptr<Engine> shared) : engine(std::move(shared)) {}
+JsonObject::JsonObject(std::shared_ptr<SharedDocument> document) : shared(std::move(document)) {}
 
 JsonObject::~JsonObject() {
-    release_engine();
+    release_document();
 }
 
 JsonObject::JsonObject(JsonObject&& other) noexcept = default;
 JsonObject& JsonObject::operator=(JsonObject&& other) noexcept = default;
 
 JsonObject JsonObject::copy() const {
-    return JsonObject(engine);
+    return JsonObject(shared);
 }
 
-void JsonObject::init_engine() {
-    engine = std::make_shared<Engine>();
+void JsonObject::init_document() {
+    shared = std::make_shared<SharedDocument>();
 }
 
-void JsonObject::release_engine() {
-    engine.reset();
+void JsonObject::release_document() {
+    shared.reset();
 }
 
 bool JsonObject::parse(std::string_view json_text) {
-    if (!engine) {
+    if (!shared) {
         return false;
     }
-    init_engine();
-    engine->document = read_gbk_json(json_text).value_or(Value(nullptr));
-    return !is_null_or_no_value(engine->document);
+    init_document();
+    shared->document = read_gbk_json(json_text).value_or(Value(nullptr));
+    return !is_null_or_no_value(shared->document);
 }
 
 std::string JsonObject::to_json() const {
-    return engine ? json_text_of(&engine->document) : "";
+    return shared ? json_text_of(&shared->document) : "";
 }
 
 void JsonObject::set_member(std::string_view name, std::string& value, bool is_json) {
     if (!is_json) {
-        if (engine) {
-            assign(engine->document, member_steps(name), Value(utf8_of(value)));
+        if (shared) {
+            assign(shared->document, member_steps(name), Value(utf8_of(value)));
         }
         return;
     }
@@ -215,35 +215,35 @@ void JsonObject::set_member(std::string_view name, std::string& value, bool is_j
 }
 
 void JsonObject::set_member_json(std::string_view name, std::string_view json_text) {
-    if (!engine) {
+    if (!shared) {
         return;
     }
     if (auto value = read_gbk_json(json_text)) {
-        assign(engine->document, member_steps(name), std::move(*value));
+        assign(shared->document, member_steps(name), std::move(*value));
     }
 }
 
 void JsonObject::set_member_number(std::string_view name, double number) {
-    if (!engine || !std::isfinite(number)) {
+    if (!shared || !std::isfinite(number)) {
         return;
     }
     const double kept = std::strtod(number_as_13_digits(number).c_str(), nullptr);
-    assign(engine->document, member_steps(name), Value(kept));
+    assign(shared->document, member_steps(name), Value(kept));
 }
 
 double JsonObject::get_member_number(std::string_view name) const {
-    return engine ? number_of(lookup(engine->document, member_steps(name))) : 0;
+    return shared ? number_of(lookup(shared->document, member_steps(name))) : 0;
 }
 
 std::string JsonObject::get_member_json(std::string_view name) const {
-    return engine ? json_text_of(lookup(engine->document, member_steps(name))) : "";
+    return shared ? json_text_of(lookup(shared->document, member_steps(name))) : "";
 }
 
 std::string JsonObject::get_text(JsonPath path, bool as_json) const {
-    if (!engine) {
+    if (!shared) {
         return "";
     }
-    const Value* value = lookup(engine->document, steps_of(path, Joining::BracketRule));
+    const Value* value = lookup(shared->document, steps_of(path, Joining::BracketRule));
     if (as_json) {
         return json_text_of(value);
     }
@@ -264,7 +264,7 @@ JsonObject JsonObject::get_object(JsonPath path) const {
 
 int32_t JsonObject::count(JsonPath path) const {
     const Value* value =
-        engine ? lookup(engine->document, steps_of(path, Joining::BracketRule)) : nullptr;
+        shared ? lookup(shared->document, steps_of(path, Joining::BracketRule)) : nullptr;
     if (value == nullptr) {
         return 0;
     }
@@ -280,10 +280,10 @@ int32_t JsonObject::count(JsonPath path) const {
 
 void JsonObject::array_push(std::string_view value, JsonPath path, bool raw) {
     const auto steps = steps_of(path, Joining::DotAlways);
-    if (!engine || !steps) {
+    if (!shared || !steps) {
         return;
     }
-    Value& document = engine->document;
+    Value& document = shared->document;
     Value* target = &document;
     if (!steps->empty()) {
         Value* container = container_of(document, *steps);
@@ -314,74 +314,74 @@ JsonObject JsonObject::get_element_object(int32_t index, JsonPath path) const {
 
 std::string JsonObject::get_element_text(int32_t index, JsonPath path, bool as_json) const {
     auto steps = steps_of(path, Joining::DotAlways);
-    if (!engine || !steps) {
+    if (!shared || !steps) {
         return "";
     }
     steps->push_back(std::to_string(index));
-    const Value* element = follow(engine->document, *steps);
+    const Value* element = follow(shared->document, *steps);
     return as_json ? json_text_of(element) : text_of(element);
 }
 
 void JsonObject::set_element(int32_t index, std::string_view value, bool raw) {
-    if (!engine || index < 0) {
+    if (!shared || index < 0) {
         return;
     }
     std::optional<Value> element = raw ? read_gbk_json(value) : Value(utf8_of(value));
     if (element && !element->is_discarded()) {
-        set_step(engine->document, std::to_string(index), std::move(*element));
+        set_step(shared->document, std::to_string(index), std::move(*element));
     }
 }
 
 void JsonObject::remove_element(int32_t index) {
-    if (engine && engine->document.is_array()) {
-        splice_one(engine->document, index);
+    if (shared && shared->document.is_array()) {
+        splice_one(shared->document, index);
     }
 }
 
 void JsonObject::remove_indexed(std::string_view path) {
     const auto steps = member_steps(util::text_before(path, "["));
-    if (!engine || !steps) {
+    if (!shared || !steps) {
         return;
     }
-    Value* member = find_value(engine->document, *steps);
+    Value* member = find_value(shared->document, *steps);
     if (member == nullptr) {
         // Removing from a member that is not there leaves one without value.
-        assign(engine->document, steps, make_no_value());
+        assign(shared->document, steps, make_no_value());
     } else if (member->is_array()) {
         splice_one(*member, util::to_int32(util::text_between(path, "[", "]")));
     }
 }
 
 void JsonObject::reset(JsonValueType kind) {
-    if (!engine) {
+    if (!shared) {
         return;
     }
     if (kind == JsonValueType::Null || kind == JsonValueType::Object) {
-        engine->document = Value::object();
+        shared->document = Value::object();
     } else if (kind == JsonValueType::Array) {
-        engine->document = Value::array();
+        shared->document = Value::array();
     }
 }
 
 void JsonObject::set_value(std::string_view value, bool raw) {
-    if (!engine) {
+    if (!shared) {
         return;
     }
     std::optional<Value> document = raw ? read_gbk_json(value) : Value(utf8_of(value));
     if (document && !document->is_discarded()) {
-        engine->document = std::move(*document);
+        shared->document = std::move(*document);
     }
 }
 
 bool JsonObject::has_member(std::string_view name) const {
-    const Value* member = engine ? lookup(engine->document, member_steps(name)) : nullptr;
+    const Value* member = shared ? lookup(shared->document, member_steps(name)) : nullptr;
     return member && !is_null_or_no_value(*member);
 }
 
 int32_t JsonObject::member_names(std::vector<std::string>& names, JsonPath path) const {
     std::vector<std::string> found;
     const Value* target =
-        engine ? lookup(engine->document, steps_of(path, Joining::BracketRule)) : nullptr;
+        shared ? lookup(shared->document, steps_of(path, Joining::BracketRule)) : nullptr;
     if (target && target->is_object()) {
         for (const auto& member : target->get_ref<const Value::object_t&>()) {
             found.push_back(gbk_of(member.first));
@@ -397,7 +397,7 @@ int32_t JsonObject::member_names(std::vector<std::string>& names, JsonPath path)
 
 JsonValueType JsonObject::type_of(JsonPath path) const {
     const Value* value =
-        engine ? lookup(engine->document, steps_of(path, Joining::DotAlways)) : nullptr;
+        shared ? lookup(shared->document, steps_of(path, Joining::DotAlways)) : nullptr;
     if (value == nullptr) {
         return JsonValueType::Other;
     }
@@ -423,8 +423,8 @@ JsonValueType JsonObject::type_of(JsonPath path) const {
 }
 
 void JsonObject::clear() {
-    if (engine) {
-        engine->document = Value::object();
+    if (shared) {
+        shared->document = Value::object();
     }
 }
 

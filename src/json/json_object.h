@@ -49,9 +49,9 @@ public:
     JsonObject copy() const;
 
     // Gives this object a document of its own, an empty object; copies keep the old one.
-    void init_engine();
+    void init_document();
     // Gives up this object's share of its document; every operation then gives its empty value.
-    void release_engine();
+    void release_document();
 
     // Replaces the document with the value of `json_text`: no value for an empty or white-space
     // text, null for a text that is not JSON. True when the document is neither null nor no value.
@@ -104,10 +104,10 @@ public:
     void clear();
 
 private:
-    struct Engine;
-    explicit JsonObject(std::shared_ptr<Engine> engine);
+    struct SharedDocument;
+    explicit JsonObject(std::shared_ptr<SharedDocument> document);
 
-    std::shared_ptr<Engine> engine;
+    std::shared_ptr<SharedDocument> shared;
 };
 
 }  // namespace vantoq::json

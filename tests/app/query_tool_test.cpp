@@ -74,7 +74,9 @@ protected:
             window.add_row({n, "id" + n, "desc" + n, "cover" + n, "play" + n});
         }
     }
-    bool idle() const { return !window.disabled(Unit::按钮1) && window.disabled(Unit::按钮2); }
+    bool idle() const {
+        return !window.disabled(Unit::QueryButton) && window.disabled(Unit::StopButton);
+    }
 
     FakeWindow window;
     TestChain chain;
@@ -113,17 +115,16 @@ TEST_F(QueryToolTest, StopEndsTheChainMidRequestAndNothingOfItFollows) {
     std::atomic<bool> successor_ran = false;
     chain.body = [&](QueryTool& t) {
         t.state().set_query_uid("111");
-        const int32_t row = t.window().list_insert_row(Unit::超级列表框1);
-        t.window().list_set_cell(Unit::超级列表框1, row, 0, "1");
+        t.window().list_append_row(Unit::超级列表框1, {"1", "", "", "", ""});
         t.append_log_line("开始查询"_gbk);
         in_request.release();
         answered.acquire();
         request_aborted = web::cancelled_on_this_thread() && chain_stop_requested();
         t.state().set_query_uid("222");
-        t.window().list_insert_row(Unit::超级列表框1);
+        t.window().list_append_row(Unit::超级列表框1, {"2", "", "", "", ""});
         t.append_log_line("获取完成"_gbk);
         t.restore_step();
-        t.window().set_unit_disabled(Unit::按钮1, true);
+        t.window().set_unit_disabled(Unit::QueryButton, true);
         EXPECT_FALSE(t.thread_start([&](QueryTool&) { successor_ran = true; }));
     };
     tool.on_query_clicked();
@@ -253,7 +254,7 @@ TEST_F(QueryToolTest, AWorkerFarAheadOfABusyWindowWaitsForIt) {
     const auto rows = window.rows();
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRows));
     for (int i = 0; i < kRows; ++i) {
-        EXPECT_EQ(rows[i][0], std::to_string(i + 1));
+        EXPECT_EQ(rows[i].row_number, std::to_string(i + 1));
     }
 }
 

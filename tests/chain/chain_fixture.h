@@ -25,8 +25,6 @@ namespace vantoq::app {
 
 class ChainTest : public ::testing::Test {
 protected:
-    using Row = testing::FakeWindow::Row;
-
     ChainTest() : stand_in_(service::StandInOptions{.ca_file = ca_path_}) {
         web::set_extra_ca_file(ca_path_);
         tool_.emplace(window_, query_dispatcher(endpoints()));
@@ -47,7 +45,7 @@ protected:
         tool_->on_query_clicked();
     }
     void wait_for_end() {
-        ASSERT_TRUE(window_.wait_until([&] { return !window_.disabled(Unit::按钮1); }));
+        ASSERT_TRUE(window_.wait_until([&] { return !window_.disabled(Unit::QueryButton); }));
     }
     void run_query(const std::string& input, ListKind kind = ListKind::Posts) {
         start_query(input, kind);
@@ -65,18 +63,14 @@ protected:
         return found;
     }
     // The rows with their cells as UTF-8.
-    std::vector<Row> rows() const {
-        std::vector<Row> rows = window_.rows();
-        for (Row& row : rows) {
-            for (std::string& cell : row) {
-                cell = util::gbk_to_utf8(cell);
+    std::vector<VideoRow> rows() const {
+        std::vector<VideoRow> rows = window_.rows();
+        for (VideoRow& row : rows) {
+            for (const auto field : kVideoColumns) {
+                row.*field = util::gbk_to_utf8(row.*field);
             }
         }
         return rows;
-    }
-    // What the app makes of a UTF-8 text that came through a list page: GBK, "?" for the rest.
-    static std::string as_shown(const std::string& utf8) {
-        return util::gbk_to_utf8(util::utf8_to_gbk(utf8));
     }
 
 private:

@@ -88,8 +88,8 @@ TEST_P(StopTest, NothingOfTheChainFollowsTheStop) {
     EXPECT_EQ(window_.calls(), calls_at_stop);
     EXPECT_EQ(stand_in_.requests().size(), requests_at_stop);
     EXPECT_EQ(window_.log_messages().back(), "已停止");
-    EXPECT_FALSE(window_.disabled(Unit::按钮1));
-    EXPECT_TRUE(window_.disabled(Unit::按钮2));
+    EXPECT_FALSE(window_.disabled(Unit::QueryButton));
+    EXPECT_TRUE(window_.disabled(Unit::StopButton));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStage, StopTest, ::testing::Range(0, 5));

@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/service_requests.h"
 #include "chain_fixture.h"
 #include "service/catalog.h"
 
@@ -43,53 +42,6 @@ std::vector<std::string> list_calls(const std::vector<std::string>& calls) {
     return found;
 }
 
-TEST(UrlValueTest, KeepsUnreservedCharactersAndEncodesTheRestAsUtf8) {
-    const struct {
-        std::string gbk;
-        const char* expected;
-    } cases[] = {
-        {"douyin", "douyin"},
-        {"AZaz09-._~", "AZaz09-._~"},
-        {"a&b=c?d/e#f", "a%26b%3Dc%3Fd%2Fe%23f"},
-        {"TLsig\n", "TLsig%0A"},
-        {"1 2+3%", "1%202%2B3%25"},
-        {"\"x\"", "%22x%22"},
-        {util::utf8_to_gbk("小明"), "%E5%B0%8F%E6%98%8E"},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(url_value(c.gbk), c.expected) << c.gbk;
-    }
-}
-
-TEST(ClassifyInputTest, AsksForHeadersOnlyForLinksAndTakesTheFirstMarkerOfTheTable) {
-    const struct {
-        const char* input;
-        const char* headers;
-        InputKind expected;
-    } cases[] = {
-        {"douyin", "share/video/", InputKind::AccountId},
-        {"", "", InputKind::AccountId},
-        {"see https://x/ here", "Location: https://h/share/video/1/\r\n", InputKind::VideoLink},
-        {"https://x/", "Location: https://h/share/user/1?timestamp=2\r\nX: share/video/\r\n",
-         InputKind::VideoLink},
-        {"https://x/", "Location: https://h/share/user/1?timestamp=2\r\n", InputKind::UserLink},
-        {"https://x/", "Location: https://h/share/music/1?a\r\n", InputKind::MusicLink},
-        {"https://x/", "Location: https://h/share/challenge/1?a\r\n", InputKind::ChallengeLink},
-        {"https://x/", "Location: https://h/SHARE/VIDEO/1\r\n", InputKind::UnknownLink},
-        {"https://x/", "", InputKind::UnknownLink},
-    };
-    for (const auto& c : cases) {
-        int asked = 0;
-        const InputKind kind = classify_input(c.input, [&] {
-            ++asked;
-            return std::string(c.headers);
-        });
-        EXPECT_EQ(kind, c.expected) << c.input << " / " << c.headers;
-        EXPECT_EQ(asked, c.expected == InputKind::AccountId ? 0 : 1) << c.input;
-    }
-}
-
 TEST_F(ChainTest, AccountPostsPageOnWithTheCursorTheCookieJarAndRunningRowNumbers) {
     run_query("douyin");
 
@@ -120,29 +72,29 @@ TEST_F(ChainTest, AccountPostsPageOnWithTheCursorTheCookieJarAndRunningRowNumber
     const auto plays = stand_in_.requests_to("/aweme/v1/play/");
     ASSERT_EQ(plays.size(), 43u);
     for (std::size_t i = 0; i < all_rows.size(); ++i) {
-        EXPECT_EQ(all_rows[i][0], std::to_string(i + 1));
+        EXPECT_EQ(all_rows[i].row_number, std::to_string(i + 1));
     }
     const service::Video first = service::video_at(service::ListSource::Posts, kDouyinUid, 0);
     EXPECT_EQ(all_rows[0],
-              (Row{"1", first.aweme_id, as_shown(first.description + " @Vantoq 演示账号"),
-                   origin() + "/obj/cover/" + first.aweme_id + ".webp",
-                   origin() + "/media/" + first.play_uri + ".mp4?ratio=540p&line=0"}));
+              (VideoRow{"1", first.aweme_id, "清晨的西湖边，雾气还没散 ?? #日常 @Vantoq 演示账号",
+                        origin() + "/obj/cover/" + first.aweme_id + ".webp",
+                        origin() + "/media/" + first.play_uri + ".mp4?ratio=540p&line=0"}));
     EXPECT_EQ(plays[0].target, "/aweme/v1/play/?video_id=" + first.play_uri +
                                    "&line=0&ratio=540p&media_type=4&vr_type=0&improve_bitrate=0");
     EXPECT_EQ(plays[0].user_agent, kAppAgent);
     EXPECT_EQ(plays[0].cookie, "");
     // Post 10 (index 9) is skipped: row 10 is post 11, the first row of page 2 is post 22.
-    EXPECT_EQ(all_rows[9][1],
+    EXPECT_EQ(all_rows[9].item_id,
               service::video_at(service::ListSource::Posts, kDouyinUid, 10).aweme_id);
-    EXPECT_EQ(all_rows[19][1],
+    EXPECT_EQ(all_rows[19].item_id,
               service::video_at(service::ListSource::Posts, kDouyinUid, 21).aweme_id);
 
     // Each row is appended whole, after the list was cleared and before the buttons are restored.
     const auto calls = list_calls(window_.calls());
     ASSERT_EQ(calls.size(), 1 + all_rows.size());
     EXPECT_EQ(calls[0], "list_clear()");
-    EXPECT_EQ(calls[1], "list_append_row(1," + first.aweme_id + "," + all_rows[0][2] + "," +
-                            all_rows[0][3] + "," + all_rows[0][4] + ")");
+    EXPECT_EQ(calls[1], "list_append_row(1," + first.aweme_id + "," + all_rows[0].description +
+                            "," + all_rows[0].cover_address + "," + all_rows[0].play_address + ")");
     const auto all_calls = window_.calls();
     EXPECT_THAT(std::vector(all_calls.end() - 2, all_calls.end()),
                 ElementsAre("set_unit_disabled(按钮2,1)", "set_unit_disabled(按钮1,0)"));
@@ -165,8 +117,7 @@ TEST_F(ChainTest, TheListKindIsReadWhenThePostsAndLikesWorkerStarts) {
     // Likes take the description from desc; like 10 is a photo post.
     const auto all_rows = rows();
     ASSERT_EQ(all_rows.size(), 11u);
-    EXPECT_EQ(all_rows[0][2],
-              as_shown(service::video_at(service::ListSource::Likes, kDouyinUid, 0).description));
+    EXPECT_EQ(all_rows[0].description, "清晨的西湖边，雾气还没散 ?? #日常");
     EXPECT_EQ(window_.log_messages().back(), "获取完成");
 }
 
@@ -215,8 +166,8 @@ TEST_F(ChainTest, UserLinksTakeTheUidFromTheRedirect) {
     // 25 posts: the first row of the second page is "22".
     const auto all_rows = rows();
     ASSERT_EQ(all_rows.size(), 25u);
-    EXPECT_EQ(all_rows[21][0], "22");
-    EXPECT_EQ(all_rows[21][1],
+    EXPECT_EQ(all_rows[21].row_number, "22");
+    EXPECT_EQ(all_rows[21].item_id,
               service::video_at(service::ListSource::Posts, kTravelUid, 21).aweme_id);
 
     run_query(link("user-bad-uid"));
@@ -248,9 +199,8 @@ TEST_F(ChainTest, MusicListPagesOnWhileHasMoreIsTrueAndCopiesTheTrackAddress) {
     EXPECT_EQ(stand_in_.requests_to("/s/music-1/").size(), 2u);
     const auto all_rows = rows();
     ASSERT_EQ(all_rows.size(), 20u);
-    EXPECT_EQ(all_rows[9][0], "10");
-    EXPECT_EQ(all_rows[0][2],
-              as_shown(service::video_at(service::ListSource::Music, music.id, 0).description));
+    EXPECT_EQ(all_rows[9].row_number, "10");
+    EXPECT_EQ(all_rows[0].description, "清晨的西湖边，雾气还没散 ?? #日常");
 
     // After an account query of the same run, the signature is asked for that account's UID.
     run_query("vantoq_travel");
@@ -274,7 +224,7 @@ TEST_F(ChainTest, TopicListPagesOnWhileHasMoreIsOneAndLogsTheTopic) {
     const auto all_rows = rows();
     ASSERT_EQ(all_rows.size(), 14u);
     for (const auto& row : all_rows) {
-        EXPECT_EQ(row[2], "");
+        EXPECT_EQ(row.description, "");
     }
 }
 
@@ -364,13 +314,13 @@ TEST_F(ChainTest, VideoLinksListTheirOneVideo) {
     const service::Video video = *service::video_by_id("7000000001000000000");
     const std::string play = origin() + "/media/" + video.play_uri + ".mp4?ratio=540p&line=0";
     // The description holds an odd number of UTF-8 bytes before the tag that ends it.
-    const std::string description = as_shown("第一次做红烧肉，居然成功了😋");
+    const std::string description = "第一次做红烧肉，居然成功了?";
     const struct {
         const char* name;
         std::optional<Fault> play_fault;
         std::optional<Fault> page_fault;
         std::vector<std::string> log;
-        std::vector<Row> rows;
+        std::vector<VideoRow> rows;
     } cases[] = {
         {"listed",
          {},

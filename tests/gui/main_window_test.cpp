@@ -199,14 +199,14 @@ private slots:
                        {"视频地址", 150, Qt::AlignLeft}};
         QAbstractItemModel* model = list->model();
         QCOMPARE(model->columnCount(), 5);
-        const int row = window->list_insert_row(Unit::超级列表框1);
+        add_row("");
         for (int c = 0; c < 5; ++c) {
             QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), utf8(columns[c].header));
             QCOMPARE(list->horizontalHeader()->sectionSize(c), columns[c].width);
             const auto alignment =
-                model->index(row, c).data(Qt::TextAlignmentRole).value<Qt::Alignment>();
+                model->index(0, c).data(Qt::TextAlignmentRole).value<Qt::Alignment>();
             QCOMPARE(alignment & Qt::AlignHorizontal_Mask, columns[c].alignment);
-            QVERIFY(!(model->flags(model->index(row, c)) & Qt::ItemIsEditable));
+            QVERIFY(!(model->flags(model->index(0, c)) & Qt::ItemIsEditable));
         }
         QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
@@ -214,21 +214,35 @@ private slots:
         QVERIFY(!list->isSortingEnabled());
     }
 
-    // Cells written in any order, overwritten longer and shorter, read back as written.
+    // Each field in its column, empty cells at either end and in between, GBK ones among them;
+    // a cell outside the list is empty.
     void cells_read_back_as_written() {
-        const int32_t row = window->list_insert_row(Unit::超级列表框1);
-        const std::pair<int32_t, std::string> writes[] = {
-            {4, "play"}, {0, "1"}, {2, "描述"_gbk}, {0, "1000"}, {4, ""}, {3, "cover"}, {2, "d"},
+        const app::VideoRow rows[] = {
+            {.item_id = "id", .description = "描述"_gbk},
+            {.row_number = "1000",
+             .description = "d",
+             .cover_address = "cover",
+             .play_address = "play"},
+            {},
         };
-        for (const auto& [column, text] : writes) {
-            window->list_set_cell(Unit::超级列表框1, row, column, text);
+        const std::string expected[][5] = {
+            {"", "id", "描述"_gbk, "", ""},
+            {"1000", "", "d", "cover", "play"},
+            {"", "", "", "", ""},
+        };
+        for (const app::VideoRow& row : rows) {
+            window->list_append_row(Unit::超级列表框1, row);
         }
-        const std::string expected[] = {"1000", "", "d", "cover", ""};
-        for (int32_t column = 0; column < 5; ++column) {
-            QCOMPARE(window->list_get_cell(Unit::超级列表框1, row, column), expected[column]);
+        QCOMPARE(window->list_row_count(Unit::超级列表框1), 3);
+        for (int32_t row = 0; row < 3; ++row) {
+            for (int32_t column = 0; column < 5; ++column) {
+                QCOMPARE(window->list_get_cell(Unit::超级列表框1, row, column),
+                         expected[row][column]);
+            }
         }
-        QCOMPARE(window->list_get_cell(Unit::超级列表框1, row, 5), std::string());
-        QCOMPARE(window->list_get_cell(Unit::超级列表框1, row + 1, 0), std::string());
+        for (const auto& [row, column] : {std::pair(0, 5), {0, -1}, {3, 0}, {-1, 0}}) {
+            QCOMPARE(window->list_get_cell(Unit::超级列表框1, row, column), std::string());
+        }
     }
 
     void start_up_state() {
@@ -518,10 +532,10 @@ private:
     QString log_text() {
         return window->findChild<QPlainTextEdit*>(utf8("编辑框1"))->toPlainText();
     }
+    // The call after the append lands the row, so that the list shows it.
     void add_row(const std::string& play, const std::string& cover = "") {
-        const int32_t row = window->list_insert_row(Unit::超级列表框1);
-        window->list_set_cell(Unit::超级列表框1, row, 3, cover);
-        window->list_set_cell(Unit::超级列表框1, row, 4, play);
+        window->list_append_row(Unit::超级列表框1, {.cover_address = cover, .play_address = play});
+        window->list_row_count(Unit::超级列表框1);
     }
     static QByteArray file_bytes(const QString& path) {
         QFile file(path);

@@ -25,14 +25,13 @@ int main(int argc, char** argv) {
     tool.append_log_line("获取方式：账号ID"_gbk);
     tool.append_log_line("开始查询"_gbk);
     for (int i = 1; i <= 3; ++i) {
-        const int32_t row = window.list_insert_row(app::Unit::超级列表框1);
         const std::string id = "68" + std::to_string(1000000 + i);
-        window.list_set_cell(app::Unit::超级列表框1, row, 0, std::to_string(i));
-        window.list_set_cell(app::Unit::超级列表框1, row, 1, id);
-        window.list_set_cell(app::Unit::超级列表框1, row, 2, "周末去海边看日出"_gbk);
-        window.list_set_cell(app::Unit::超级列表框1, row, 3, "https://p3.example/cover/" + id);
-        window.list_set_cell(app::Unit::超级列表框1, row, 4, "https://v3.example/play/" + id);
+        window.list_append_row(app::Unit::超级列表框1,
+                               {std::to_string(i), id, "周末去海边看日出"_gbk,
+                                "https://p3.example/cover/" + id, "https://v3.example/play/" + id});
     }
+    // Any call after the rows lands them.
+    window.list_row_count(app::Unit::超级列表框1);
     // The list paints again once rows stop arriving.
     QWidget* list = window.unit(app::Unit::超级列表框1);
     while (!list->updatesEnabled()) {

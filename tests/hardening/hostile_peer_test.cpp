@@ -22,7 +22,6 @@ using Clock = std::chrono::steady_clock;
 using test::HostileApi;
 using ::testing::ElementsAre;
 using testing::FakeWindow;
-using Row = FakeWindow::Row;
 
 constexpr std::size_t kMiB = 1024 * 1024;
 constexpr std::size_t kGiB = 1024 * kMiB;
@@ -36,31 +35,31 @@ struct HostileQuery {
         tool.emplace(window, query_dispatcher(endpoints));
     }
     ~HostileQuery() {
-        if (tool && !window.disabled(Unit::按钮2)) {
+        if (tool && !window.disabled(Unit::StopButton)) {
             tool->on_stop_clicked();
         }
     }
     // Waits until every thread of the query has ended.
     void finish() { tool.reset(); }
     bool wait_for_end() {
-        return window.wait_until([&] { return !window.disabled(Unit::按钮1); }, kPatience);
+        return window.wait_until([&] { return !window.disabled(Unit::QueryButton); }, kPatience);
     }
     void expect_buttons_restored() const {
-        EXPECT_FALSE(window.disabled(Unit::按钮1));
-        EXPECT_TRUE(window.disabled(Unit::按钮2));
+        EXPECT_FALSE(window.disabled(Unit::QueryButton));
+        EXPECT_TRUE(window.disabled(Unit::StopButton));
     }
 
     FakeWindow window;
     std::optional<QueryTool> tool;
 };
 
-Row row_of(int number, const std::string& id, const std::string& uri, const HostileApi& api) {
+VideoRow row_of(int number, const std::string& id, const std::string& uri, const HostileApi& api) {
     return {std::to_string(number), id, "desc " + id, "https://127.0.0.1/cover/" + id,
             api.origin() + "/media/" + uri + ".mp4"};
 }
 
-std::vector<Row> first_page_rows(const HostileApi& api) {
-    std::vector<Row> rows;
+std::vector<VideoRow> first_page_rows(const HostileApi& api) {
+    std::vector<VideoRow> rows;
     for (int i = 1; i <= HostileApi::kFirstPageVideos; ++i) {
         const std::string number = std::to_string(i);
         rows.push_back(row_of(i, "700" + number, "p" + number, api));
@@ -261,7 +260,7 @@ TEST(HostileApiTest, LargeButSoundPagesGiveEveryRow) {
         ASSERT_TRUE(query.wait_for_end());
         const auto took = Clock::now() - start;
 
-        std::vector<Row> expected = first_page_rows(api);
+        std::vector<VideoRow> expected = first_page_rows(api);
         for (const auto& [id, uri] : playable) {
             expected.push_back(row_of(static_cast<int>(expected.size()) + 1, id, uri, api));
         }
@@ -313,7 +312,8 @@ TEST(HostileApiTest, ServiceThatNeverAnswersEndsTheQueryAfterTheTimeout) {
     HostileQuery query(endpoints);
     const auto start = Clock::now();
     query.tool->on_query_clicked();
-    ASSERT_TRUE(query.window.wait_until([&] { return !query.window.disabled(Unit::按钮1); }, 40s));
+    ASSERT_TRUE(
+        query.window.wait_until([&] { return !query.window.disabled(Unit::QueryButton); }, 40s));
     const auto took = Clock::now() - start;
     EXPECT_GE(took, 14s);
     EXPECT_LT(took, 25s);

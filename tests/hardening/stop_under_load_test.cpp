@@ -30,7 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testing::FakeWindow;
-using Row = FakeWindow::Row;
 
 constexpr int kQueries = 200;
 constexpr auto kQuickAnswer = 2ms;
@@ -44,7 +43,7 @@ struct Input {
 // What a query shows when nothing stops it.
 struct Outcome {
     std::vector<std::string> log;
-    std::vector<Row> rows;
+    std::vector<VideoRow> rows;
     Clock::duration took{};
 };
 
@@ -108,14 +107,14 @@ protected:
     // Presses "查询" for `input`; returns where the query's log begins.
     std::size_t start(const Input& input) {
         auto window = window_.hold_window();
-        EXPECT_FALSE(window_.disabled(Unit::按钮1)) << "查询 usable before the query";
-        EXPECT_TRUE(window_.disabled(Unit::按钮2));
+        EXPECT_FALSE(window_.disabled(Unit::QueryButton)) << "查询 usable before the query";
+        EXPECT_TRUE(window_.disabled(Unit::StopButton));
         window_.set_edit_content(Unit::编辑框_id_uid, util::utf8_to_gbk(input.text));
         window_.set_combo_selection(static_cast<int32_t>(input.kind));
         const std::size_t log_start = window_.log_messages().size();
         tool_->on_query_clicked();
-        EXPECT_TRUE(window_.disabled(Unit::按钮1)) << "running: 查询 off";
-        EXPECT_FALSE(window_.disabled(Unit::按钮2)) << "running: 停止 on";
+        EXPECT_TRUE(window_.disabled(Unit::QueryButton)) << "running: 查询 off";
+        EXPECT_FALSE(window_.disabled(Unit::StopButton)) << "running: 停止 on";
         return log_start;
     }
 
@@ -123,7 +122,7 @@ protected:
         new_tool();
         const auto began = Clock::now();
         const std::size_t log_start = start(input);
-        EXPECT_TRUE(window_.wait_until([&] { return !window_.disabled(Unit::按钮1); }));
+        EXPECT_TRUE(window_.wait_until([&] { return !window_.disabled(Unit::QueryButton); }));
         Outcome outcome{{}, window_.rows(), Clock::now() - began};
         tool_.reset();
         const auto log = window_.log_messages();
@@ -131,19 +130,10 @@ protected:
         return outcome;
     }
 
-    static std::string as_utf8(const Row& row) {
-        std::string text;
-        for (const std::string& cell : row) {
-            text += util::gbk_to_utf8(cell) + " | ";
-        }
-        return text;
-    }
-
     // A stopped query shows the beginning of what it would have shown, and then "已停止": its
-    // log lines in order, its rows in order, only the last one perhaps not yet filled in. True
-    // when it stopped before its end.
-    static bool expect_cut_short(const std::vector<std::string>& log, const std::vector<Row>& rows,
-                                 const Outcome& whole) {
+    // log lines in order and its rows, each whole, in order. True when it stopped before its end.
+    static bool expect_cut_short(const std::vector<std::string>& log,
+                                 const std::vector<VideoRow>& rows, const Outcome& whole) {
         EXPECT_FALSE(log.empty());
         EXPECT_EQ(log.back(), "已停止");
         const std::size_t shown = log.size() - 1;
@@ -153,12 +143,7 @@ protected:
             << "log lines of another chain, or out of order";
         EXPECT_LE(rows.size(), whole.rows.size());
         for (std::size_t i = 0; i < rows.size() && i < whole.rows.size(); ++i) {
-            for (std::size_t column = 0; column < rows[i].size(); ++column) {
-                const bool filling_in = i + 1 == rows.size() && rows[i][column].empty();
-                EXPECT_TRUE(rows[i][column] == whole.rows[i][column] || filling_in)
-                    << "row " << i << ": " << as_utf8(rows[i]) << " is not "
-                    << as_utf8(whole.rows[i]);
-            }
+            EXPECT_EQ(rows[i], whole.rows[i]) << "row " << i;
         }
         return shown < whole.log.size() || rows.size() < whole.rows.size();
     }
@@ -224,8 +209,8 @@ TEST_F(StopUnderLoadTest, NothingOfAStoppedChainReachesTheWindow) {
             // None comes when the chain has already ended.
             stopped_at_call += at_window_call && window_.wait_until_calls_pending(1, 500ms);
             tool_->on_stop_clicked();
-            EXPECT_FALSE(window_.disabled(Unit::按钮1)) << "stopped: 查询 on";
-            EXPECT_TRUE(window_.disabled(Unit::按钮2)) << "stopped: 停止 off";
+            EXPECT_FALSE(window_.disabled(Unit::QueryButton)) << "stopped: 查询 on";
+            EXPECT_TRUE(window_.disabled(Unit::StopButton)) << "stopped: 停止 off";
             const auto log = window_.log_messages();
             cut_short +=
                 expect_cut_short({log.begin() + static_cast<std::ptrdiff_t>(log_start), log.end()},

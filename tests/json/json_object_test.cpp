@@ -167,9 +167,9 @@ TEST(JsonObjectTest, CopiesShareOneDocumentUntilOneParses) {
     EXPECT_EQ(source.to_json(), "[9]");
 }
 
-TEST(JsonObjectTest, WithoutEngineEveryOperationGivesItsEmptyValue) {
+TEST(JsonObjectTest, WithoutDocumentEveryOperationGivesItsEmptyValue) {
     JsonObject document;
-    document.release_engine();
+    document.release_document();
     EXPECT_FALSE(document.parse("[1]"));
     EXPECT_EQ(document.to_json(), "");
     EXPECT_EQ(document.count(), 0);

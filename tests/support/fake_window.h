@@ -4,7 +4,7 @@
 // input with set_edit_content(), call tool.on_query_clicked() on the test's thread (which plays
 // the window's thread), then wait_until() the query has ended, e.g.
 //
-//     fake.wait_until([&] { return !fake.disabled(Unit::按钮1); });
+//     fake.wait_until([&] { return !fake.disabled(Unit::QueryButton); });
 //
 // and look at log_messages(), rows() and calls(). Declare the FakeWindow before the QueryTool,
 // so that the tool, which waits for its threads, goes first.
@@ -16,7 +16,6 @@
 // back as a window busy with other events would.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -24,9 +23,11 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "app/video_row.h"
 #include "app/window_port.h"
 #include "util/encoding.h"
 
@@ -34,8 +35,6 @@ namespace vantoq::app::testing {
 
 class FakeWindow : public WindowPort {
 public:
-    using Row = std::array<std::string, 5>;
-
     // --- set-up; the texts are GBK, like everything the port carries
     void set_edit_content(Unit edit, std::string text) {
         std::lock_guard lock(mutex_);
@@ -49,7 +48,7 @@ public:
         std::lock_guard lock(mutex_);
         selected_row_ = row;
     }
-    void add_row(Row row) {
+    void add_row(VideoRow row) {
         std::lock_guard lock(mutex_);
         rows_.push_back(std::move(row));
     }
@@ -108,7 +107,7 @@ public:
         }
         return messages;
     }
-    std::vector<Row> rows() const {
+    std::vector<VideoRow> rows() const {
         std::lock_guard lock(mutex_);
         return rows_;
     }
@@ -184,33 +183,16 @@ protected:
         selected_row_ = -1;
         record("list_clear", "");
     }
-    int32_t do_list_insert_row(Unit) override {
-        rows_.emplace_back();
-        record("list_insert_row", "");
-        return static_cast<int32_t>(rows_.size()) - 1;
-    }
-    void do_list_set_cell(Unit, int32_t row, int32_t column, const std::string& text) override {
-        if (has_cell(row, column)) {
-            rows_[row][column] = text;
-        }
-        record("list_set_cell",
-               std::to_string(row) + "," + std::to_string(column) + "," + util::gbk_to_utf8(text));
-    }
-    void do_list_ensure_visible(Unit, int32_t row) override {
-        record("list_ensure_visible", std::to_string(row));
-    }
     void do_list_append_rows(Unit, std::vector<VideoRow> rows) override {
         for (VideoRow& row : rows) {
-            record("list_append_row",
-                   util::gbk_to_utf8(row.row_number + "," + row.item_id + "," + row.description +
-                                     "," + row.cover_address + "," + row.play_address));
-            rows_.push_back({std::move(row.row_number), std::move(row.item_id),
-                             std::move(row.description), std::move(row.cover_address),
-                             std::move(row.play_address)});
+            record("list_append_row", util::gbk_to_utf8(joined_cells(row)));
+            rows_.push_back(std::move(row));
         }
     }
     std::string do_list_get_cell(Unit, int32_t row, int32_t column) override {
-        return has_cell(row, column) ? rows_[row][column] : std::string();
+        const bool has_row = row >= 0 && row < static_cast<int32_t>(rows_.size());
+        const std::string* cell = has_row ? rows_[row].cell(column) : nullptr;
+        return cell ? *cell : std::string();
     }
     int32_t do_list_row_count(Unit) override { return static_cast<int32_t>(rows_.size()); }
     int32_t do_list_selected_row(Unit) override { return selected_row_; }
@@ -230,6 +212,13 @@ protected:
     std::filesystem::path do_program_directory() override { return program_directory_; }
 
 private:
+    static std::string joined_cells(const VideoRow& row) {
+        std::string joined = row.row_number;
+        for (int32_t column = 1; column < kVideoColumnCount; ++column) {
+            joined += "," + *row.cell(column);
+        }
+        return joined;
+    }
     static std::string name(Unit unit) {
         static const std::map<Unit, std::string> names = {
             {Unit::分组框1, "分组框1"},
@@ -252,11 +241,7 @@ private:
     }
     bool is_disabled(Unit unit) const {
         auto found = disabled_.find(unit);
-        return found == disabled_.end() ? unit == Unit::按钮2 : found->second;
-    }
-    bool has_cell(int32_t row, int32_t column) const {
-        return row >= 0 && row < static_cast<int32_t>(rows_.size()) && column >= 0 &&
-               column < static_cast<int32_t>(Row().size());
+        return found == disabled_.end() ? unit == Unit::StopButton : found->second;
     }
     std::unique_lock<std::recursive_mutex> take_window() {
         count_pending(+1);
@@ -291,7 +276,7 @@ private:
     std::map<Unit, int32_t> selections_;
     Unit focus_ = Unit::按钮1;
     int32_t combo_selection_ = 0;
-    std::vector<Row> rows_;
+    std::vector<VideoRow> rows_;
     int32_t selected_row_ = -1;
     std::string clipboard_;
     bool clipboard_works_ = true;
@@ -305,3 +290,16 @@ private:
 };
 
 }  // namespace vantoq::app::testing
+
+namespace vantoq::app {
+
+// A row in a test's message: its cells as UTF-8.
+inline void PrintTo(const VideoRow& row, std::ostream* out) {
+    *out << "{";
+    for (int32_t column = 0; column < kVideoColumnCount; ++column) {
+        *out << (column == 0 ? "\"" : ", \"") << util::gbk_to_utf8(*row.cell(column)) << "\"";
+    }
+    *out << "}";
+}
+
+}  // namespace vantoq::app
