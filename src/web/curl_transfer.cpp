@@ -6,6 +6,7 @@
 
 #include "util/members.h"
 #include "web/curl_transfer.h"
+#include "web/headers.h"
 #include "web/transfer.h"
 
 namespace vantoq::web {
@@ -268,10 +269,6 @@ bool cancelled_on_this_thread() {
 void set_extra_ca_file(std::string path) {
     std::lock_guard lock(extra_ca_mutex);
     extra_ca_path = std::move(path);
-}
-
-bool breaks_header_line(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
 bool add_header(TransferRequest& request, std::string_view name, std::string_view value) {

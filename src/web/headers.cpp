@@ -81,6 +81,10 @@ std::string base64_encode(const util::ByteBuffer& data) {
     return text;
 }
 
+bool breaks_header_line(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
 std::string header_name(std::string_view line) {
     const int32_t colon = find_text(line, ":");
     return colon == -1 ? std::string() : util::trim_spaces(line.substr(0, colon - 1));
@@ -112,7 +116,7 @@ std::string complete_wininet_headers(std::string_view headers, std::string_view 
     if (normalized_method(method) == HttpMethod::Post) {
         add_form_content_type(text);
     }
-    if (!cookies.empty()) {
+    if (!cookies.empty() && !breaks_header_line(cookies)) {
         text += contains(cookies, "Cookie:") ? "\r\n" : "\r\nCookie: ";
         text += cookies;
     }

@@ -12,6 +12,9 @@ namespace vantoq::web {
 
 std::string base64_encode(const util::ByteBuffer& data);
 
+// True when the text holds CR, LF or NUL, any of which would end or split a header line.
+bool breaks_header_line(std::string_view text);
+
 // The trimmed text left or right of the line's first ":"; empty when it has none.
 std::string header_name(std::string_view line);
 std::string header_value(std::string_view line);
@@ -22,7 +25,7 @@ std::string complete_request_headers(std::string_view headers, std::string_view 
                                      HttpMethod method);
 
 // The header block of `http_request_wininet`: no User-Agent line, no lower-case content-type
-// rewrite, and a non-empty cookie jar appended as a Cookie line.
+// rewrite, and a non-empty cookie jar appended as a Cookie line unless it would break that line.
 std::string complete_wininet_headers(std::string_view headers, std::string_view url,
                                      HttpMethod method, std::string_view cookies);
 

@@ -64,6 +64,21 @@ void settle_cookies(const HttpRequestParams& params, const std::string& response
     }
 }
 
+std::string given_headers(const HttpRequestParams& params) {
+    return params.request_headers ? *params.request_headers : std::string();
+}
+
+// Ends a request whose URL is never sent as one that got no response.
+void end_unanswered(const HttpRequestParams& params, const std::string& completed_headers) {
+    if (params.request_headers != nullptr) {
+        *params.request_headers = completed_headers;
+    }
+    if (params.response_headers != nullptr) {
+        params.response_headers->clear();
+    }
+    settle_cookies(params, "");
+}
+
 // The WinInet agent: the caller's User-Agent value, else the default.
 std::string agent_of(const std::string& headers) {
     if (util::find_text(headers, "User-Agent:", 1, true) == -1) {
@@ -95,6 +110,13 @@ util::ByteBuffer http_request_winhttp(const HttpRequestParams& params) {
 util::ByteBuffer http_request_winhttp(const HttpRequestParams& params,
                                       const RequestObjectFactory& create) {
     const HttpMethod method = normalized_method(params.method);
+    if (!is_sendable_url(params.url)) {
+        if (params.status != nullptr) {
+            *params.status = 0;
+        }
+        end_unanswered(params, complete_request_headers(given_headers(params), params.url, method));
+        return {};
+    }
     std::shared_ptr<RequestObject> request;
     if (params.inherited_request) {
         request = *params.inherited_request;
@@ -125,8 +147,7 @@ util::ByteBuffer http_request_winhttp(const HttpRequestParams& params,
     if (params.no_redirect) {
         request->set_option(kOptionEnableRedirects, 0);
     }
-    std::string headers = complete_request_headers(
-        params.request_headers ? *params.request_headers : std::string(), params.url, method);
+    std::string headers = complete_request_headers(given_headers(params), params.url, method);
     if (params.request_headers != nullptr) {
         *params.request_headers = headers;
     }
@@ -160,14 +181,19 @@ util::ByteBuffer http_request_wininet(const HttpRequestParams& params) {
 
 util::ByteBuffer http_request_wininet(const HttpRequestParams& params, InternetLayer& layer) {
     const HttpMethod method = normalized_method(params.method);
+    const std::string given = given_headers(params);
+    const std::string cookies = params.cookies_in ? *params.cookies_in : "";
+    if (!is_sendable_url(params.url)) {
+        end_unanswered(params, complete_wininet_headers(given, params.url, method, cookies));
+        return {};
+    }
     const bool https = url_has_scheme(params.url, "https");
-    const std::string given_headers = params.request_headers ? *params.request_headers : "";
 
     std::optional<std::string> proxy;
     if (!params.proxy.empty()) {
         proxy = https ? params.proxy : "http=" + params.proxy;
     }
-    std::unique_ptr<InternetSession> session = layer.open(agent_of(given_headers), proxy);
+    std::unique_ptr<InternetSession> session = layer.open(agent_of(given), proxy);
     if (!session) {
         return {};
     }
@@ -182,8 +208,7 @@ util::ByteBuffer http_request_wininet(const HttpRequestParams& params, InternetL
         return {};
     }
 
-    const std::string headers = complete_wininet_headers(
-        given_headers, params.url, method, params.cookies_in ? *params.cookies_in : "");
+    const std::string headers = complete_wininet_headers(given, params.url, method, cookies);
     if (params.request_headers != nullptr) {
         *params.request_headers = headers;
     }

@@ -4,6 +4,7 @@
 
 #include "util/members.h"
 #include "util/text.h"
+#include "web/headers.h"
 
 namespace vantoq::web {
 namespace {
@@ -111,6 +112,11 @@ int32_t position_after_scheme(std::string_view url) {
 bool url_has_scheme(std::string_view url, std::string_view scheme) {
     return url.size() > scheme.size() + 2 && lower_ascii(url.substr(0, scheme.size())) == scheme &&
            url.substr(scheme.size(), 3) == "://";
+}
+
+bool is_sendable_url(std::string_view url) {
+    return (url_has_scheme(url, "http") || url_has_scheme(url, "https")) &&
+           !breaks_header_line(url);
 }
 
 std::string url_host(std::string_view url, bool domain_only, bool keep_port,
