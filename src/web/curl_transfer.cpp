@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "util/members.h"
+#include "web/ca_trust.h"
 #include "web/curl_transfer.h"
 #include "web/headers.h"
 #include "web/transfer.h"
@@ -13,14 +14,6 @@ namespace vantoq::web {
 namespace {
 
 thread_local const std::atomic<bool>* current_stop = nullptr;
-
-std::mutex extra_ca_mutex;
-std::string extra_ca_path;
-
-std::string extra_ca_file() {
-    std::lock_guard lock(extra_ca_mutex);
-    return extra_ca_path;
-}
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -47,28 +40,43 @@ struct CurlList {
 };
 
 // The multi handle keeps the connection cache, the easy handle the TLS sessions; both live as
-// long as the thread, so a query's many requests pay for one handshake.
+// long as the thread, so a query's many requests pay for one handshake. They are made anew when
+// the trust changes, so no connection or session verified under another trust carries a request.
 class ThreadHandles {
 public:
     ThreadHandles() {
         static std::once_flag global_init;
         std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-        multi_ = curl_multi_init();
-        easy_ = curl_easy_init();
+        open();
     }
-    ~ThreadHandles() {
-        curl_easy_cleanup(easy_);
-        curl_multi_cleanup(multi_);
-    }
+    ~ThreadHandles() { close(); }
     ThreadHandles(const ThreadHandles&) = delete;
     ThreadHandles& operator=(const ThreadHandles&) = delete;
 
+    // Makes both anew when the trust has changed since they were made.
+    void renew_if_changed(const Trust& trust) {
+        if (trust.generation != generation_) {
+            close();
+            open();
+            generation_ = trust.generation;
+        }
+    }
     CURLM* multi() const { return multi_; }
     CURL* easy() const { return easy_; }
 
 private:
-    CURLM* multi_;
-    CURL* easy_;
+    void open() {
+        multi_ = curl_multi_init();
+        easy_ = curl_easy_init();
+    }
+    void close() {
+        curl_easy_cleanup(easy_);
+        curl_multi_cleanup(multi_);
+    }
+
+    CURLM* multi_ = nullptr;
+    CURL* easy_ = nullptr;
+    uint64_t generation_ = 0;
 };
 
 ThreadHandles& thread_handles() {
@@ -176,6 +184,23 @@ void set_method_and_body(CURL* easy, const TransferRequest& request) {
     }
 }
 
+CURLcode add_extra_certificates(CURL*, void* ssl_ctx, void* certificates) {
+    add_to_store(*static_cast<const ExtraCertificates*>(certificates), ssl_ctx);
+    return CURLE_OK;
+}
+
+void set_trust(CURL* easy, const Trust& trust) {
+    if (!trust.system_ca_file.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, trust.system_ca_file.c_str());
+    }
+    if (trust.extra) {
+        // The certificates go into this connection's own store, never into a cached shared one.
+        curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, add_extra_certificates);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, trust.extra.get());
+    }
+}
+
 // The seconds of libcurl's low-speed check: at least one byte a second, rounded up.
 long idle_seconds(std::chrono::milliseconds idle) {
     return static_cast<long>((idle.count() + 999) / 1000);
@@ -183,7 +208,7 @@ long idle_seconds(std::chrono::milliseconds idle) {
 
 void configure(CURL* easy, const TransferRequest& request, const std::string& url,
                Exchange& exchange, const CurlList& headers, const CurlList& proxy_headers,
-               const std::string& ca_file) {
+               const Trust& trust) {
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -193,10 +218,7 @@ void configure(CURL* easy, const TransferRequest& request, const std::string& ur
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!ca_file.empty()) {
-        // Replaces the bundle file only; the system's certificate directory stays in force.
-        curl_easy_setopt(easy, CURLOPT_CAINFO, ca_file.c_str());
-    }
+    set_trust(easy, trust);
     // An empty proxy also keeps libcurl from taking one from the environment.
     curl_easy_setopt(easy, CURLOPT_PROXY, request.proxy.c_str());
     if (!request.proxy.empty()) {
@@ -266,11 +288,6 @@ bool cancelled_on_this_thread() {
     return current_stop != nullptr && current_stop->load(std::memory_order_relaxed);
 }
 
-void set_extra_ca_file(std::string path) {
-    std::lock_guard lock(extra_ca_mutex);
-    extra_ca_path = std::move(path);
-}
-
 bool add_header(TransferRequest& request, std::string_view name, std::string_view value) {
     if (name.empty() || breaks_header_line(name) || breaks_header_line(value)) {
         return false;
@@ -320,7 +337,9 @@ TransferResult perform_transfer(const TransferRequest& request) {
     if (cancelled_on_this_thread()) {
         return {};
     }
+    const std::shared_ptr<const Trust> trust = current_trust();
     ThreadHandles& handles = thread_handles();
+    handles.renew_if_changed(*trust);
     CURL* easy = handles.easy();
     if (handles.multi() == nullptr || easy == nullptr) {
         return {};
@@ -340,7 +359,7 @@ TransferResult perform_transfer(const TransferRequest& request) {
     const CurlList headers(header_lines);
     const CurlList proxy_headers(request.proxy_headers);
     const std::string url = wire_url(request.url);
-    configure(easy, request, url, exchange, headers, proxy_headers, extra_ca_file());
+    configure(easy, request, url, exchange, headers, proxy_headers, *trust);
     if (!run(handles.multi(), easy)) {
         return {};
     }
