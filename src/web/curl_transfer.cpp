@@ -55,10 +55,10 @@ public:
 
     // Makes both anew when the trust has changed since they were made.
     void renew_if_changed(const Trust& trust) {
-        if (trust.generation != generation_) {
+        if (trust.generation() != generation_) {
             close();
             open();
-            generation_ = trust.generation;
+            generation_ = trust.generation();
         }
     }
     CURLM* multi() const { return multi_; }
@@ -184,21 +184,18 @@ void set_method_and_body(CURL* easy, const TransferRequest& request) {
     }
 }
 
-CURLcode add_extra_certificates(CURL*, void* ssl_ctx, void* certificates) {
-    add_to_store(*static_cast<const ExtraCertificates*>(certificates), ssl_ctx);
+CURLcode install_trust(CURL*, void* ssl_ctx, void* trust) {
+    static_cast<const Trust*>(trust)->install(static_cast<SSL_CTX*>(ssl_ctx));
     return CURLE_OK;
 }
 
+// libcurl loads no certificates of its own for a connection: the trust's store, loaded once,
+// takes the place of the empty one.
 void set_trust(CURL* easy, const Trust& trust) {
-    if (!trust.system_ca_file.empty()) {
-        curl_easy_setopt(easy, CURLOPT_CAINFO, trust.system_ca_file.c_str());
-    }
-    if (trust.extra) {
-        // The certificates go into this connection's own store, never into a cached shared one.
-        curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, add_extra_certificates);
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, trust.extra.get());
-    }
+    curl_easy_setopt(easy, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, install_trust);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &trust);
 }
 
 // The seconds of libcurl's low-speed check: at least one byte a second, rounded up.
