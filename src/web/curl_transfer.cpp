@@ -31,9 +31,10 @@ struct CurlList {
     curl_slist* head = nullptr;
     explicit CurlList(const std::vector<std::string>& lines) {
         for (const std::string& line : lines) {
-            head = curl_slist_append(head, line.c_str());
+            append(line.c_str());
         }
     }
+    void append(const char* line) { head = curl_slist_append(head, line); }
     ~CurlList() { curl_slist_free_all(head); }
     CurlList(const CurlList&) = delete;
     CurlList& operator=(const CurlList&) = delete;
@@ -91,6 +92,24 @@ struct Exchange {
     bool current_hop_https = false;
     bool next_hop_https = false;
 };
+
+// Spaces, controls and bytes above 0x7F as %XX.
+std::string percent_encoded(std::string_view utf8) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(utf8.size());
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F) {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 15];
+        } else {
+            encoded += c;
+        }
+    }
+    return encoded;
+}
 
 // The answers that libcurl follows when they carry a Location.
 bool is_redirect(int32_t status) {
@@ -300,19 +319,11 @@ bool add_header(TransferRequest& request, std::string_view name, std::string_vie
 }
 
 std::string wire_url(std::string_view gbk_url) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string wire;
-    for (const char c : util::gbk_to_utf8(gbk_url)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F) {
-            wire += '%';
-            wire += kHex[byte >> 4];
-            wire += kHex[byte & 15];
-        } else {
-            wire += c;
-        }
+    // ASCII without NUL reads the same in UTF-8: the usual URL needs no conversion.
+    if (is_ascii(gbk_url) && gbk_url.find('\0') == std::string_view::npos) {
+        return percent_encoded(gbk_url);
     }
-    return wire;
+    return percent_encoded(util::gbk_to_utf8(gbk_url));
 }
 
 std::string proxy_for(const std::string& list, std::string_view scheme) {
@@ -345,15 +356,14 @@ TransferResult perform_transfer(const TransferRequest& request) {
     Exchange exchange{request, {}};
     const bool https = starts_with_ignoring_case(request.url, "https:");
     exchange.current_hop_https = exchange.next_hop_https = https;
-    std::vector<std::string> header_lines = request.headers;
+    CurlList headers(request.headers);
     // No "Expect: 100-continue" round trip, and no content type the caller did not ask for.
-    header_lines.emplace_back("Expect:");
-    if (std::none_of(header_lines.begin(), header_lines.end(), [](const std::string& line) {
+    headers.append("Expect:");
+    if (std::none_of(request.headers.begin(), request.headers.end(), [](const std::string& line) {
             return starts_with_ignoring_case(line, "Content-Type");
         })) {
-        header_lines.emplace_back("Content-Type:");
+        headers.append("Content-Type:");
     }
-    const CurlList headers(header_lines);
     const CurlList proxy_headers(request.proxy_headers);
     const std::string url = wire_url(request.url);
     configure(easy, request, url, exchange, headers, proxy_headers, *trust);

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/encoding.h"
 #include "web/http_method.h"
@@ -12,12 +13,25 @@ namespace vantoq::web {
 
 std::string base64_encode(const util::ByteBuffer& data);
 
+// True when the text holds no byte of 0x80 or more: then every byte starts a character and the
+// only space is 0x20, so plain byte searches find what the GBK-aware ones find.
+bool is_ascii(std::string_view text);
+
 // True when the text holds CR, LF or NUL, any of which would end or split a header line.
 bool breaks_header_line(std::string_view text);
 
 // The trimmed text left or right of the line's first ":"; empty when it has none.
 std::string header_name(std::string_view line);
 std::string header_value(std::string_view line);
+
+struct HeaderField {
+    std::string name;
+    std::string value;
+};
+
+// Every non-empty line of a header block cut at each "\r\n", as `header_name` and
+// `header_value` read it; a block without one is a single line.
+std::vector<HeaderField> header_fields(std::string_view block);
 
 // The header block of `http_request_winhttp` with the missing Accept, Referer, Accept-Language
 // and User-Agent lines appended and, for POST, the content type settled.

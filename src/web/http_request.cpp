@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "util/members.h"
 #include "util/text.h"
 #include "web/cookies.h"
 #include "web/headers.h"
@@ -41,22 +40,15 @@ util::ByteBuffer bytes_of(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
-void set_headers_from_text(RequestObject& request, const std::string& text) {
-    if (util::find_text(text, "\r\n") == -1) {
-        request.set_request_header(header_name(text), header_value(text));
+// The Set-Cookie values of the reply into `cookies_out`, merged into the jar when asked; not
+// collected at all when neither is asked for.
+void settle_cookies(const HttpRequestParams& params, const std::string& response_headers) {
+    const bool merging = params.merge_cookie_jar.value_or(true) && params.cookies_in != nullptr;
+    if (!merging && params.cookies_out == nullptr) {
         return;
     }
-    for (const std::string& piece : util::split_members(text, "\r\n")) {
-        if (!piece.empty()) {
-            request.set_request_header(header_name(piece), header_value(piece));
-        }
-    }
-}
-
-// The Set-Cookie values of the reply into `cookies_out`, merged into the jar when asked.
-void settle_cookies(const HttpRequestParams& params, const std::string& response_headers) {
     std::string collected = collect_set_cookies(response_headers);
-    if (params.merge_cookie_jar.value_or(true) && params.cookies_in != nullptr) {
+    if (merging) {
         collected = merge_cookies(*params.cookies_in, collected);
     }
     if (params.cookies_out != nullptr) {
@@ -64,8 +56,8 @@ void settle_cookies(const HttpRequestParams& params, const std::string& response
     }
 }
 
-std::string given_headers(const HttpRequestParams& params) {
-    return params.request_headers ? *params.request_headers : std::string();
+std::string_view given_headers(const HttpRequestParams& params) {
+    return params.request_headers ? std::string_view(*params.request_headers) : std::string_view();
 }
 
 // Ends a request whose URL is never sent as one that got no response.
@@ -80,12 +72,12 @@ void end_unanswered(const HttpRequestParams& params, const std::string& complete
 }
 
 // The WinInet agent: the caller's User-Agent value, else the default.
-std::string agent_of(const std::string& headers) {
+std::string agent_of(std::string_view headers) {
     if (util::find_text(headers, "User-Agent:", 1, true) == -1) {
         return kDefaultAgent;
     }
     std::string agent =
-        util::trim_spaces(util::text_between(headers + "\r\n", "User-Agent:", "\r\n"));
+        util::trim_spaces(util::text_between(std::string(headers) + "\r\n", "User-Agent:", "\r\n"));
     return agent.empty() ? header_value(headers) : agent;
 }
 
@@ -154,7 +146,9 @@ util::ByteBuffer http_request_winhttp(const HttpRequestParams& params,
     if (params.cookies_in != nullptr) {
         request->set_request_header("Cookie", *params.cookies_in);
     }
-    set_headers_from_text(*request, headers);
+    for (const HeaderField& field : header_fields(headers)) {
+        request->set_request_header(field.name, field.value);
+    }
 
     const util::ByteBuffer* body_bytes = params.body_bytes;
     if (body_bytes == nullptr || body_bytes->empty()) {
@@ -181,7 +175,7 @@ util::ByteBuffer http_request_wininet(const HttpRequestParams& params) {
 
 util::ByteBuffer http_request_wininet(const HttpRequestParams& params, InternetLayer& layer) {
     const HttpMethod method = normalized_method(params.method);
-    const std::string given = given_headers(params);
+    const std::string given(given_headers(params));
     const std::string cookies = params.cookies_in ? *params.cookies_in : "";
     if (!is_sendable_url(params.url)) {
         end_unanswered(params, complete_wininet_headers(given, params.url, method, cookies));

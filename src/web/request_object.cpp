@@ -65,7 +65,7 @@ public:
         if (!pending_) {
             return;
         }
-        TransferRequest request = *pending_;
+        TransferRequest& request = *pending_;
         request.body = body;
         request.follow_redirects = follow_redirects_;
         request.proxy = proxy_for(proxy_, is_https_url(request.url) ? "https" : "http");
