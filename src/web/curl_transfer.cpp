@@ -5,21 +5,15 @@
 #include <mutex>
 
 #include "util/members.h"
+#include "web/ca_trust.h"
 #include "web/curl_transfer.h"
+#include "web/headers.h"
 #include "web/transfer.h"
 
 namespace vantoq::web {
 namespace {
 
 thread_local const std::atomic<bool>* current_stop = nullptr;
-
-std::mutex extra_ca_mutex;
-std::string extra_ca_path;
-
-std::string extra_ca_file() {
-    std::lock_guard lock(extra_ca_mutex);
-    return extra_ca_path;
-}
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -37,37 +31,53 @@ struct CurlList {
     curl_slist* head = nullptr;
     explicit CurlList(const std::vector<std::string>& lines) {
         for (const std::string& line : lines) {
-            head = curl_slist_append(head, line.c_str());
+            append(line.c_str());
         }
     }
+    void append(const char* line) { head = curl_slist_append(head, line); }
     ~CurlList() { curl_slist_free_all(head); }
     CurlList(const CurlList&) = delete;
     CurlList& operator=(const CurlList&) = delete;
 };
 
 // The multi handle keeps the connection cache, the easy handle the TLS sessions; both live as
-// long as the thread, so a query's many requests pay for one handshake.
+// long as the thread, so a query's many requests pay for one handshake. They are made anew when
+// the trust changes, so no connection or session verified under another trust carries a request.
 class ThreadHandles {
 public:
     ThreadHandles() {
         static std::once_flag global_init;
         std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-        multi_ = curl_multi_init();
-        easy_ = curl_easy_init();
+        open();
     }
-    ~ThreadHandles() {
-        curl_easy_cleanup(easy_);
-        curl_multi_cleanup(multi_);
-    }
+    ~ThreadHandles() { close(); }
     ThreadHandles(const ThreadHandles&) = delete;
     ThreadHandles& operator=(const ThreadHandles&) = delete;
 
+    // Makes both anew when the trust has changed since they were made.
+    void renew_if_changed(const Trust& trust) {
+        if (trust.generation() != generation_) {
+            close();
+            open();
+            generation_ = trust.generation();
+        }
+    }
     CURLM* multi() const { return multi_; }
     CURL* easy() const { return easy_; }
 
 private:
-    CURLM* multi_;
-    CURL* easy_;
+    void open() {
+        multi_ = curl_multi_init();
+        easy_ = curl_easy_init();
+    }
+    void close() {
+        curl_easy_cleanup(easy_);
+        curl_multi_cleanup(multi_);
+    }
+
+    CURLM* multi_ = nullptr;
+    CURL* easy_ = nullptr;
+    uint64_t generation_ = 0;
 };
 
 ThreadHandles& thread_handles() {
@@ -82,6 +92,24 @@ struct Exchange {
     bool current_hop_https = false;
     bool next_hop_https = false;
 };
+
+// Spaces, controls and bytes above 0x7F as %XX.
+std::string percent_encoded(std::string_view utf8) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(utf8.size());
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F) {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 15];
+        } else {
+            encoded += c;
+        }
+    }
+    return encoded;
+}
 
 // The answers that libcurl follows when they carry a Location.
 bool is_redirect(int32_t status) {
@@ -175,6 +203,20 @@ void set_method_and_body(CURL* easy, const TransferRequest& request) {
     }
 }
 
+CURLcode install_trust(CURL*, void* ssl_ctx, void* trust) {
+    static_cast<const Trust*>(trust)->install(static_cast<SSL_CTX*>(ssl_ctx));
+    return CURLE_OK;
+}
+
+// libcurl loads no certificates of its own for a connection: the trust's store, loaded once,
+// takes the place of the empty one.
+void set_trust(CURL* easy, const Trust& trust) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, install_trust);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &trust);
+}
+
 // The seconds of libcurl's low-speed check: at least one byte a second, rounded up.
 long idle_seconds(std::chrono::milliseconds idle) {
     return static_cast<long>((idle.count() + 999) / 1000);
@@ -182,7 +224,7 @@ long idle_seconds(std::chrono::milliseconds idle) {
 
 void configure(CURL* easy, const TransferRequest& request, const std::string& url,
                Exchange& exchange, const CurlList& headers, const CurlList& proxy_headers,
-               const std::string& ca_file) {
+               const Trust& trust) {
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -192,10 +234,7 @@ void configure(CURL* easy, const TransferRequest& request, const std::string& ur
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!ca_file.empty()) {
-        // Replaces the bundle file only; the system's certificate directory stays in force.
-        curl_easy_setopt(easy, CURLOPT_CAINFO, ca_file.c_str());
-    }
+    set_trust(easy, trust);
     // An empty proxy also keeps libcurl from taking one from the environment.
     curl_easy_setopt(easy, CURLOPT_PROXY, request.proxy.c_str());
     if (!request.proxy.empty()) {
@@ -265,15 +304,6 @@ bool cancelled_on_this_thread() {
     return current_stop != nullptr && current_stop->load(std::memory_order_relaxed);
 }
 
-void set_extra_ca_file(std::string path) {
-    std::lock_guard lock(extra_ca_mutex);
-    extra_ca_path = std::move(path);
-}
-
-bool breaks_header_line(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
 bool add_header(TransferRequest& request, std::string_view name, std::string_view value) {
     if (name.empty() || breaks_header_line(name) || breaks_header_line(value)) {
         return false;
@@ -289,19 +319,11 @@ bool add_header(TransferRequest& request, std::string_view name, std::string_vie
 }
 
 std::string wire_url(std::string_view gbk_url) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string wire;
-    for (const char c : util::gbk_to_utf8(gbk_url)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F) {
-            wire += '%';
-            wire += kHex[byte >> 4];
-            wire += kHex[byte & 15];
-        } else {
-            wire += c;
-        }
+    // ASCII without NUL reads the same in UTF-8: the usual URL needs no conversion.
+    if (is_ascii(gbk_url) && gbk_url.find('\0') == std::string_view::npos) {
+        return percent_encoded(gbk_url);
     }
-    return wire;
+    return percent_encoded(util::gbk_to_utf8(gbk_url));
 }
 
 std::string proxy_for(const std::string& list, std::string_view scheme) {
@@ -323,7 +345,9 @@ TransferResult perform_transfer(const TransferRequest& request) {
     if (cancelled_on_this_thread()) {
         return {};
     }
+    const std::shared_ptr<const Trust> trust = current_trust();
     ThreadHandles& handles = thread_handles();
+    handles.renew_if_changed(*trust);
     CURL* easy = handles.easy();
     if (handles.multi() == nullptr || easy == nullptr) {
         return {};
@@ -332,18 +356,17 @@ TransferResult perform_transfer(const TransferRequest& request) {
     Exchange exchange{request, {}};
     const bool https = starts_with_ignoring_case(request.url, "https:");
     exchange.current_hop_https = exchange.next_hop_https = https;
-    std::vector<std::string> header_lines = request.headers;
+    CurlList headers(request.headers);
     // No "Expect: 100-continue" round trip, and no content type the caller did not ask for.
-    header_lines.emplace_back("Expect:");
-    if (std::none_of(header_lines.begin(), header_lines.end(), [](const std::string& line) {
+    headers.append("Expect:");
+    if (std::none_of(request.headers.begin(), request.headers.end(), [](const std::string& line) {
             return starts_with_ignoring_case(line, "Content-Type");
         })) {
-        header_lines.emplace_back("Content-Type:");
+        headers.append("Content-Type:");
     }
-    const CurlList headers(header_lines);
     const CurlList proxy_headers(request.proxy_headers);
     const std::string url = wire_url(request.url);
-    configure(easy, request, url, exchange, headers, proxy_headers, extra_ca_file());
+    configure(easy, request, url, exchange, headers, proxy_headers, *trust);
     if (!run(handles.multi(), easy)) {
         return {};
     }

@@ -36,9 +36,6 @@ struct TransferResult {
     util::ByteBuffer body;
 };
 
-// True when the text holds CR, LF or NUL, any of which would end or split a header line.
-bool breaks_header_line(std::string_view text);
-
 // Adds a header for the server, or for the proxy when it is Proxy-Authorization. Refuses an
 // empty name and any CR, LF or NUL.
 bool add_header(TransferRequest& request, std::string_view name, std::string_view value);

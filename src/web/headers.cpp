@@ -1,5 +1,6 @@
 #include "web/headers.h"
 
+#include <algorithm>
 #include <array>
 
 #include "util/members.h"
@@ -11,12 +12,32 @@ namespace {
 using util::find_text;
 
 bool contains(std::string_view text, std::string_view sought) {
-    return find_text(text, sought) != -1;
+    return is_ascii(text) ? text.find(sought) != std::string_view::npos
+                          : find_text(text, sought) != -1;
+}
+
+std::string_view trimmed_ascii(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    return first == std::string_view::npos
+               ? std::string_view()
+               : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+HeaderField ascii_field(std::string_view line) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+        return {};
+    }
+    return {std::string(trimmed_ascii(line.substr(0, colon))),
+            std::string(trimmed_ascii(line.substr(colon + 1)))};
 }
 
 // The header block with the lines that both routines add when their names are missing.
 std::string with_common_defaults(std::string_view headers, std::string_view url) {
-    std::string text(headers);
+    std::string text;
+    // Room for every default line, so the text is allocated once.
+    text.reserve(headers.size() + url.size() + 160);
+    text = headers;
     if (text.empty()) {
         text = "Accept: */*";
     } else if (!contains(text, "Accept:")) {
@@ -81,6 +102,19 @@ std::string base64_encode(const util::ByteBuffer& data) {
     return text;
 }
 
+bool is_ascii(std::string_view text) {
+    unsigned char bits = 0;
+    for (const char byte : text) {
+        bits |= static_cast<unsigned char>(byte);
+    }
+    return bits < 0x80;
+}
+
+bool breaks_header_line(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char byte) { return byte == '\r' || byte == '\n' || byte == '\0'; });
+}
+
 std::string header_name(std::string_view line) {
     const int32_t colon = find_text(line, ":");
     return colon == -1 ? std::string() : util::trim_spaces(line.substr(0, colon - 1));
@@ -89,6 +123,26 @@ std::string header_name(std::string_view line) {
 std::string header_value(std::string_view line) {
     const int32_t colon = find_text(line, ":");
     return colon == -1 ? std::string() : util::trim_spaces(line.substr(colon));
+}
+
+std::vector<HeaderField> header_fields(std::string_view block) {
+    std::vector<HeaderField> fields;
+    if (!is_ascii(block)) {
+        for (const std::string& line : util::split_members(block, "\r\n")) {
+            if (!line.empty()) {
+                fields.push_back({header_name(line), header_value(line)});
+            }
+        }
+        return fields;
+    }
+    for (std::size_t start = 0; start < block.size();) {
+        const std::size_t end = std::min(block.find("\r\n", start), block.size());
+        if (end > start) {
+            fields.push_back(ascii_field(block.substr(start, end - start)));
+        }
+        start = end + 2;
+    }
+    return fields;
 }
 
 std::string complete_request_headers(std::string_view headers, std::string_view url,
@@ -112,7 +166,7 @@ std::string complete_wininet_headers(std::string_view headers, std::string_view 
     if (normalized_method(method) == HttpMethod::Post) {
         add_form_content_type(text);
     }
-    if (!cookies.empty()) {
+    if (!cookies.empty() && !breaks_header_line(cookies)) {
         text += contains(cookies, "Cookie:") ? "\r\n" : "\r\nCookie: ";
         text += cookies;
     }

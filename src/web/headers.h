@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/encoding.h"
 #include "web/http_method.h"
@@ -12,9 +13,25 @@ namespace vantoq::web {
 
 std::string base64_encode(const util::ByteBuffer& data);
 
+// True when the text holds no byte of 0x80 or more: then every byte starts a character and the
+// only space is 0x20, so plain byte searches find what the GBK-aware ones find.
+bool is_ascii(std::string_view text);
+
+// True when the text holds CR, LF or NUL, any of which would end or split a header line.
+bool breaks_header_line(std::string_view text);
+
 // The trimmed text left or right of the line's first ":"; empty when it has none.
 std::string header_name(std::string_view line);
 std::string header_value(std::string_view line);
+
+struct HeaderField {
+    std::string name;
+    std::string value;
+};
+
+// Every non-empty line of a header block cut at each "\r\n", as `header_name` and
+// `header_value` read it; a block without one is a single line.
+std::vector<HeaderField> header_fields(std::string_view block);
 
 // The header block of `http_request_winhttp` with the missing Accept, Referer, Accept-Language
 // and User-Agent lines appended and, for POST, the content type settled.
@@ -22,7 +39,7 @@ std::string complete_request_headers(std::string_view headers, std::string_view 
                                      HttpMethod method);
 
 // The header block of `http_request_wininet`: no User-Agent line, no lower-case content-type
-// rewrite, and a non-empty cookie jar appended as a Cookie line.
+// rewrite, and a non-empty cookie jar appended as a Cookie line unless it would break that line.
 std::string complete_wininet_headers(std::string_view headers, std::string_view url,
                                      HttpMethod method, std::string_view cookies);
 

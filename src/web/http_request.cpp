@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "util/members.h"
 #include "util/text.h"
 #include "web/cookies.h"
 #include "web/headers.h"
@@ -41,22 +40,15 @@ util::ByteBuffer bytes_of(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
-void set_headers_from_text(RequestObject& request, const std::string& text) {
-    if (util::find_text(text, "\r\n") == -1) {
-        request.set_request_header(header_name(text), header_value(text));
+// The Set-Cookie values of the reply into `cookies_out`, merged into the jar when asked; not
+// collected at all when neither is asked for.
+void settle_cookies(const HttpRequestParams& params, const std::string& response_headers) {
+    const bool merging = params.merge_cookie_jar.value_or(true) && params.cookies_in != nullptr;
+    if (!merging && params.cookies_out == nullptr) {
         return;
     }
-    for (const std::string& piece : util::split_members(text, "\r\n")) {
-        if (!piece.empty()) {
-            request.set_request_header(header_name(piece), header_value(piece));
-        }
-    }
-}
-
-// The Set-Cookie values of the reply into `cookies_out`, merged into the jar when asked.
-void settle_cookies(const HttpRequestParams& params, const std::string& response_headers) {
     std::string collected = collect_set_cookies(response_headers);
-    if (params.merge_cookie_jar.value_or(true) && params.cookies_in != nullptr) {
+    if (merging) {
         collected = merge_cookies(*params.cookies_in, collected);
     }
     if (params.cookies_out != nullptr) {
@@ -64,13 +56,28 @@ void settle_cookies(const HttpRequestParams& params, const std::string& response
     }
 }
 
+std::string_view given_headers(const HttpRequestParams& params) {
+    return params.request_headers ? std::string_view(*params.request_headers) : std::string_view();
+}
+
+// Ends a request whose URL is never sent as one that got no response.
+void end_unanswered(const HttpRequestParams& params, const std::string& completed_headers) {
+    if (params.request_headers != nullptr) {
+        *params.request_headers = completed_headers;
+    }
+    if (params.response_headers != nullptr) {
+        params.response_headers->clear();
+    }
+    settle_cookies(params, "");
+}
+
 // The WinInet agent: the caller's User-Agent value, else the default.
-std::string agent_of(const std::string& headers) {
+std::string agent_of(std::string_view headers) {
     if (util::find_text(headers, "User-Agent:", 1, true) == -1) {
         return kDefaultAgent;
     }
     std::string agent =
-        util::trim_spaces(util::text_between(headers + "\r\n", "User-Agent:", "\r\n"));
+        util::trim_spaces(util::text_between(std::string(headers) + "\r\n", "User-Agent:", "\r\n"));
     return agent.empty() ? header_value(headers) : agent;
 }
 
@@ -95,6 +102,13 @@ util::ByteBuffer http_request_winhttp(const HttpRequestParams& params) {
 util::ByteBuffer http_request_winhttp(const HttpRequestParams& params,
                                       const RequestObjectFactory& create) {
     const HttpMethod method = normalized_method(params.method);
+    if (!is_sendable_url(params.url)) {
+        if (params.status != nullptr) {
+            *params.status = 0;
+        }
+        end_unanswered(params, complete_request_headers(given_headers(params), params.url, method));
+        return {};
+    }
     std::shared_ptr<RequestObject> request;
     if (params.inherited_request) {
         request = *params.inherited_request;
@@ -125,15 +139,16 @@ util::ByteBuffer http_request_winhttp(const HttpRequestParams& params,
     if (params.no_redirect) {
         request->set_option(kOptionEnableRedirects, 0);
     }
-    std::string headers = complete_request_headers(
-        params.request_headers ? *params.request_headers : std::string(), params.url, method);
+    std::string headers = complete_request_headers(given_headers(params), params.url, method);
     if (params.request_headers != nullptr) {
         *params.request_headers = headers;
     }
     if (params.cookies_in != nullptr) {
         request->set_request_header("Cookie", *params.cookies_in);
     }
-    set_headers_from_text(*request, headers);
+    for (const HeaderField& field : header_fields(headers)) {
+        request->set_request_header(field.name, field.value);
+    }
 
     const util::ByteBuffer* body_bytes = params.body_bytes;
     if (body_bytes == nullptr || body_bytes->empty()) {
@@ -160,14 +175,19 @@ util::ByteBuffer http_request_wininet(const HttpRequestParams& params) {
 
 util::ByteBuffer http_request_wininet(const HttpRequestParams& params, InternetLayer& layer) {
     const HttpMethod method = normalized_method(params.method);
+    const std::string given(given_headers(params));
+    const std::string cookies = params.cookies_in ? *params.cookies_in : "";
+    if (!is_sendable_url(params.url)) {
+        end_unanswered(params, complete_wininet_headers(given, params.url, method, cookies));
+        return {};
+    }
     const bool https = url_has_scheme(params.url, "https");
-    const std::string given_headers = params.request_headers ? *params.request_headers : "";
 
     std::optional<std::string> proxy;
     if (!params.proxy.empty()) {
         proxy = https ? params.proxy : "http=" + params.proxy;
     }
-    std::unique_ptr<InternetSession> session = layer.open(agent_of(given_headers), proxy);
+    std::unique_ptr<InternetSession> session = layer.open(agent_of(given), proxy);
     if (!session) {
         return {};
     }
@@ -182,8 +202,7 @@ util::ByteBuffer http_request_wininet(const HttpRequestParams& params, InternetL
         return {};
     }
 
-    const std::string headers = complete_wininet_headers(
-        given_headers, params.url, method, params.cookies_in ? *params.cookies_in : "");
+    const std::string headers = complete_wininet_headers(given, params.url, method, cookies);
     if (params.request_headers != nullptr) {
         *params.request_headers = headers;
     }

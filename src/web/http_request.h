@@ -1,5 +1,7 @@
 // The two general request routines. Both are synchronous, never throw and report nothing: the
-// caller judges the outcome from the body, the status and the response headers.
+// caller judges the outcome from the body, the status and the response headers. A URL that
+// `is_sendable_url` refuses ends, before anything is resolved or sent, as a request that got no
+// response.
 #pragma once
 
 #include <cstdint>

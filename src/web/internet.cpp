@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "util/members.h"
 #include "web/curl_transfer.h"
 #include "web/headers.h"
 
@@ -14,11 +13,10 @@ public:
     explicit CurlInternetRequest(TransferRequest request) : request_(std::move(request)) {}
 
     bool send(const std::string& headers, const util::ByteBuffer& data) override {
+        // The request keeps what was opened; each send adds its own headers and data.
         TransferRequest request = request_;
-        for (const std::string& line : util::split_members(headers, "\r\n")) {
-            if (!line.empty()) {
-                add_header(request, header_name(line), header_value(line));
-            }
+        for (const HeaderField& field : header_fields(headers)) {
+            add_header(request, field.name, field.value);
         }
         request.body = data;
         result_ = perform_transfer(request);

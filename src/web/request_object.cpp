@@ -14,10 +14,6 @@ bool is_https_url(std::string_view url) {
     return url_has_scheme(url, "https");
 }
 
-bool is_http_url(std::string_view url) {
-    return url_has_scheme(url, "http") || is_https_url(url);
-}
-
 // The request object over the libcurl engine. Open prepares a request and forgets the previous
 // one's headers; timeouts, proxy and the redirect option belong to the object and stay.
 class CurlRequestObject final : public RequestObject {
@@ -38,7 +34,7 @@ public:
 
     void open(const std::string& verb, const std::string& url, bool asynchronous) override {
         pending_.reset();
-        if (asynchronous || verb.empty() || !is_http_url(url)) {
+        if (asynchronous || verb.empty() || !is_sendable_url(url)) {
             return;
         }
         pending_.emplace();
@@ -69,7 +65,7 @@ public:
         if (!pending_) {
             return;
         }
-        TransferRequest request = *pending_;
+        TransferRequest& request = *pending_;
         request.body = body;
         request.follow_redirects = follow_redirects_;
         request.proxy = proxy_for(proxy_, is_https_url(request.url) ? "https" : "http");

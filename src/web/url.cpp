@@ -1,14 +1,20 @@
 #include "web/url.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "util/members.h"
 #include "util/text.h"
+#include "web/headers.h"
 
 namespace vantoq::web {
 namespace {
 
 using util::find_text;
+
+char fold_ascii(char byte) {
+    return byte >= 'A' && byte <= 'Z' ? char(byte - 'A' + 'a') : byte;
+}
 
 std::string lower_ascii(std::string_view text) {
     std::string lowered;
@@ -21,7 +27,7 @@ std::string lower_ascii(std::string_view text) {
                 lowered += text[++i];
             }
         } else {
-            lowered += byte >= 'A' && byte <= 'Z' ? char(byte - 'A' + 'a') : byte;
+            lowered += fold_ascii(byte);
         }
     }
     return lowered;
@@ -109,8 +115,16 @@ int32_t position_after_scheme(std::string_view url) {
 }  // namespace
 
 bool url_has_scheme(std::string_view url, std::string_view scheme) {
-    return url.size() > scheme.size() + 2 && lower_ascii(url.substr(0, scheme.size())) == scheme &&
+    // A byte of 0x80 or more never matches a scheme's letters, so no GBK stepping is needed.
+    return url.size() > scheme.size() + 2 &&
+           std::equal(scheme.begin(), scheme.end(), url.begin(),
+                      [](char lower, char byte) { return lower == fold_ascii(byte); }) &&
            url.substr(scheme.size(), 3) == "://";
+}
+
+bool is_sendable_url(std::string_view url) {
+    return (url_has_scheme(url, "http") || url_has_scheme(url, "https")) &&
+           !breaks_header_line(url);
 }
 
 std::string url_host(std::string_view url, bool domain_only, bool keep_port,

@@ -12,6 +12,10 @@ namespace vantoq::web {
 // True when the URL begins with `scheme` and "://", the scheme in any letter case.
 bool url_has_scheme(std::string_view url, std::string_view scheme);
 
+// True for the only URLs that a request goes out with: http or https, and no CR, LF or NUL,
+// which would split the Referer line that carries the URL.
+bool is_sendable_url(std::string_view url);
+
 // The host, lower-cased. `domain_only` keeps the last two labels (the last `label_count` + 1
 // when a count is given, which also selects the label-counting form); `keep_port` keeps ":port".
 std::string url_host(std::string_view url, bool domain_only = false, bool keep_port = false,

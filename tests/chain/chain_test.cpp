@@ -377,5 +377,25 @@ TEST_F(ChainTest, LinksOfNoKnownKindRestoreTheButtonsFirst) {
     EXPECT_EQ(stand_in_.requests().size(), 2u);
 }
 
+TEST_F(ChainTest, ALinkWithALineBreakSendsNothing) {
+    const std::string inputs[] = {
+        link("video-1") + "\r\nX-Inj: 1",
+        link("video-1") + "\r\n",
+        origin() + "/s/video-1\r\nHost: 127.0.0.1/",
+        link("user-travel") + "\n",
+    };
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE(::testing::PrintToString(input));
+        const std::size_t lines_before = window_.log_messages().size();
+        run_query(input);
+        ASSERT_TRUE(
+            window_.wait_until([&] { return window_.log_messages().size() == lines_before + 1; }));
+        EXPECT_EQ(window_.log_messages().back(), "链接类型错误");
+        // Untrimmed: the box keeps what was typed.
+        EXPECT_EQ(window_.edit_text(Unit::编辑框_id_uid), util::utf8_to_gbk(input));
+    }
+    EXPECT_THAT(stand_in_.requests(), IsEmpty());
+}
+
 }  // namespace
 }  // namespace vantoq::app

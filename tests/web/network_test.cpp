@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -344,6 +345,95 @@ TEST_F(NetworkTest, HeadersWithLineBreaksAreNeverSent) {
     EXPECT_FALSE(seen.has_header("User-Agent"));
 }
 
+// A raw server that keeps the head of every request it gets and answers "ok".
+class HeadRecorder {
+public:
+    HeadRecorder()
+        : server_([this](ScriptedConnection& c) {
+              for (std::string head; !(head = c.read_head()).empty();) {
+                  {
+                      std::lock_guard lock(mutex_);
+                      heads_.push_back(head);
+                  }
+                  c.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+              }
+          }) {}
+
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(server_.port()); }
+    int connections() const { return server_.connections(); }
+    std::vector<std::string> heads() const {
+        std::lock_guard lock(mutex_);
+        return heads_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> heads_;
+    ScriptedServer server_;
+};
+
+struct Routine {
+    const char* name;
+    std::function<util::ByteBuffer(const HttpRequestParams&)> run;
+};
+const Routine kRoutines[] = {
+    {"WinHttp", [](const HttpRequestParams& p) { return http_request_winhttp(p); }},
+    {"WinInet", [](const HttpRequestParams& p) { return http_request_wininet(p); }},
+};
+
+TEST_F(NetworkTest, UrlsWithLineBreaksOrOtherSchemesNeverReachTheNetwork) {
+    HeadRecorder server;
+    const std::string origin = server.origin();
+    const std::string host_and_port = origin.substr(7);
+    const std::string refused[] = {
+        origin + "/s/x\r\nX-Inj: 1",
+        origin + "/s/x\r\nHost: evil.test\r\nCookie: sid=stolen",
+        origin + "/s/x\nX-Inj: 1",
+        origin + "/s/x\rX-Inj: 1",
+        origin + std::string("/s/x\0X-Inj: 1", 13),
+        "ftp://h/?u=" + origin + "/x",
+        "file://" + origin + "/x",
+        "ftp://" + host_and_port + "/x",
+        "FILE://" + origin + "/x",
+        host_and_port + "/s/x",
+    };
+    for (const Routine& routine : kRoutines) {
+        for (const std::string& url : refused) {
+            std::string response_headers = "stale";
+            EXPECT_TRUE(routine.run({.url = url, .response_headers = &response_headers}).empty())
+                << routine.name << " " << ::testing::PrintToString(url);
+            EXPECT_EQ(response_headers, "");
+        }
+    }
+    EXPECT_EQ(server.connections(), 0);
+
+    // The same server hears an ordinary request from either routine.
+    for (const Routine& routine : kRoutines) {
+        EXPECT_EQ(text_of(routine.run({.url = origin + "/s/x"})), "ok") << routine.name;
+    }
+    EXPECT_EQ(server.heads().size(), 2u);
+}
+
+TEST_F(NetworkTest, ACookieJarWithALineBreakIsNotSentByEitherRoutine) {
+    HeadRecorder server;
+    const std::string jars[] = {"a=1\r\nX-Inj: 1", "a=1\nX-Inj: 1", "a=1\rX-Inj: 1",
+                                std::string("a=1\0X-Inj: 1", 12)};
+    std::size_t sent = 0;
+    for (const Routine& routine : kRoutines) {
+        for (const std::string& jar_text : jars) {
+            std::string jar = jar_text;
+            EXPECT_EQ(text_of(routine.run({.url = server.origin() + "/p", .cookies_in = &jar})),
+                      "ok");
+            const std::vector<std::string> heads = server.heads();
+            ASSERT_EQ(heads.size(), ++sent);
+            const std::string& head = heads.back();
+            EXPECT_EQ(head.find("X-Inj"), std::string::npos)
+                << routine.name << " " << ::testing::PrintToString(head);
+            EXPECT_EQ(head.find("Cookie"), std::string::npos) << routine.name;
+        }
+    }
+}
+
 TEST_F(NetworkTest, BrokenAndStalledServersGiveFailedRequests) {
     struct Case {
         const char* name;
@@ -627,10 +717,6 @@ TEST_F(NetworkTest, WinInetRoutineOverTheNetwork) {
     EXPECT_NE(response_headers.find("Location: /echo\r\n"), std::string::npos);
     body = http_request_wininet({.url = server.url("/moved")});
     EXPECT_EQ(text_of(body), "hello");
-
-    // Without a scheme the URL is read as http.
-    const std::string bare = "127.0.0.1:" + std::to_string(server.port()) + "/echo";
-    EXPECT_EQ(text_of(http_request_wininet({.url = bare})), "hello");
 
     // No response: the header block is empty, not padding.
     ScriptedServer closing([](ScriptedConnection& c) { c.read_head(); });

@@ -399,5 +399,81 @@ TEST(WinInetRoutine, EarlyFailuresCloseWhatWasOpenedAndLeaveTheCallersTexts) {
     }
 }
 
+// Only http and https URLs, in any letter case, without CR, LF or NUL, ever reach the layers: the
+// rest are requests that got no response, refused before anything is resolved or sent.
+TEST(BothRoutines, RefuseOtherUrlsBeforeAnyPlatformCall) {
+    const std::string refused[] = {
+        std::string(kUrl) + "\r\nX-Inj: 1",
+        "http://svc.test/p\r\nHost: evil.test",
+        "http://svc.test/p\nX-Inj: 1",
+        "http://svc.test/p\rX-Inj: 1",
+        std::string("http://svc.test/p\0X-Inj: 1", 26),
+        "ftp://h/?u=http://svc.test/x",
+        "file://http://svc.test/x",
+        "ftp://svc.test/x",
+        "svc.test/p",
+        "",
+    };
+    const test::RecordedAnswer answer{bytes("body"), "Set-Cookie: s=1\r\n", 200};
+    for (const std::string& url : refused) {
+        SCOPED_TRACE(::testing::PrintToString(url));
+        auto object = std::make_shared<RecordingRequestObject>(answer);
+        std::string headers, response_headers = "stale", jar = "a=1", cookies_out = "stale";
+        int32_t status = 7;
+        EXPECT_TRUE(through(object, {.url = url,
+                                     .cookies_in = &jar,
+                                     .cookies_out = &cookies_out,
+                                     .request_headers = &headers,
+                                     .response_headers = &response_headers,
+                                     .status = &status})
+                        .empty());
+        EXPECT_EQ(object->calls(), CallLog());
+        EXPECT_EQ(response_headers, "");
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(jar, "a=1");
+        EXPECT_EQ(cookies_out, "a=1");
+        EXPECT_TRUE(headers.starts_with("Accept: */*\r\nReferer: ")) << "completed as ever";
+
+        RecordingInternetLayer layer({.body = bytes("body"), .raw_headers = "HTTP/1.1 200 OK\r\n"});
+        headers.clear();
+        response_headers = "stale";
+        cookies_out = "stale";
+        EXPECT_TRUE(http_request_wininet({.url = url,
+                                          .cookies_in = &jar,
+                                          .cookies_out = &cookies_out,
+                                          .request_headers = &headers,
+                                          .response_headers = &response_headers},
+                                         layer)
+                        .empty());
+        EXPECT_EQ(layer.calls(), CallLog());
+        EXPECT_EQ(response_headers, "");
+        EXPECT_EQ(jar, "a=1");
+        EXPECT_EQ(cookies_out, "a=1");
+        EXPECT_TRUE(headers.starts_with("Accept: */*\r\nReferer: "));
+    }
+
+    for (const std::string url : {"HTTP://svc.test/p", "hTtPs://svc.test/p"}) {
+        auto object = std::make_shared<RecordingRequestObject>(answer);
+        EXPECT_EQ(text_of(through(object, {.url = url})), "body") << url;
+        RecordingInternetLayer layer({.body = bytes("body")});
+        EXPECT_EQ(text_of(http_request_wininet({.url = url}, layer)), "body") << url;
+    }
+}
+
+// A jar that would break its header line is not sent, as the WinHttp routine refuses it.
+TEST(WinInetRoutine, AJarWithALineBreakIsNotSent) {
+    const std::string jars[] = {"a=1\r\nX-Inj: 1", "a=1\nX-Inj: 1",
+                                std::string("a=1\0X-Inj: 1", 12)};
+    for (const std::string& jar_text : jars) {
+        RecordingInternetLayer layer;
+        std::string jar = jar_text;
+        http_request_wininet({.url = kUrl, .cookies_in = &jar}, layer);
+        ASSERT_GE(layer.calls().size(), 4u);
+        EXPECT_EQ(layer.calls()[3], std::string("HttpSendRequest Accept: */*\r\nReferer: ") + kUrl +
+                                        "\r\nAccept-Language: zh-cn|")
+            << ::testing::PrintToString(jar_text);
+    }
+}
+
 }  // namespace
 }  // namespace vantoq::web

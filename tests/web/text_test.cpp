@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
+#include <utility>
+#include <vector>
 
+#include "util/members.h"
 #include "web/cookies.h"
+#include "web/curl_transfer.h"
 #include "web/headers.h"
 #include "web/url.h"
 
@@ -49,6 +54,59 @@ TEST(HeaderLine, SplitsAtTheFirstColonAndTrimsSpacesOnly) {
     for (const Case& c : cases) {
         EXPECT_EQ(header_name(c.line), c.name) << c.line;
         EXPECT_EQ(header_value(c.line), c.value) << c.line;
+    }
+}
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+Fields fields_of(std::string_view block) {
+    Fields fields;
+    for (const HeaderField& field : header_fields(block)) {
+        fields.emplace_back(field.name, field.value);
+    }
+    return fields;
+}
+
+// What a block is read as, line by line, without any shortcut.
+Fields reference_fields(std::string_view block) {
+    Fields fields;
+    for (const std::string& line : util::split_members(block, "\r\n")) {
+        if (!line.empty()) {
+            fields.emplace_back(header_name(line), header_value(line));
+        }
+    }
+    return fields;
+}
+
+TEST(HeaderLine, BlocksSplitIntoFieldsAtEveryCrLfThatStartsACharacter) {
+    const std::pair<std::string, Fields> cases[] = {
+        {"Accept: */*\r\nReferer: a:b", {{"Accept", "*/*"}, {"Referer", "a:b"}}},
+        {"\r\nA: 1\r\n\r\nB:2\r\n", {{"A", "1"}, {"B", "2"}}},
+        {"no colon\r\nX:", {{"", ""}, {"X", ""}}},
+        {"  Name  :  v  ", {{"Name", "v"}}},
+        // Only CR LF cuts, and only spaces are trimmed.
+        {"A: a\nB: b", {{"A", "a\nB: b"}}},
+        {"A: \tv \r\r\nB", {{"A", "\tv \r"}, {"", ""}}},
+        // A CR that is the second byte of a double-byte character cuts nothing.
+        {"X: \xB0\r\nY: 1\r\nZ: 2", {{"X", "\xB0\r\nY: 1"}, {"Z", "2"}}},
+        {"\xA1\xA1N\xA1\xA1: v\xA1\xA1\r\nM: \xC4\xE3", {{"N", "v"}, {"M", "\xC4\xE3"}}},
+        {"A: 1\r\nB: \xB0", {{"A", "1"}, {"B", "\xB0"}}},
+        {"", {}},
+    };
+    for (const auto& [block, fields] : cases) {
+        EXPECT_EQ(fields_of(block), fields) << ::testing::PrintToString(block);
+        EXPECT_EQ(fields_of(block), reference_fields(block)) << ::testing::PrintToString(block);
+    }
+
+    // Blocks of ASCII take a shortcut, which must read every one of them alike.
+    std::mt19937 random(11);
+    constexpr std::string_view kAlphabet = "ab: \t\r\n";
+    for (int i = 0; i < 20000; ++i) {
+        std::string block(random() % 14, ' ');
+        for (char& byte : block) {
+            byte = kAlphabet[random() % kAlphabet.size()];
+        }
+        ASSERT_EQ(fields_of(block), reference_fields(block)) << ::testing::PrintToString(block);
     }
 }
 
@@ -227,6 +285,19 @@ TEST(UrlParts, HostPortAndPathByTextSearch) {
         EXPECT_EQ(url_host(c.url), c.host) << c.url;
         EXPECT_EQ(url_port(c.url), c.port) << c.url;
         EXPECT_EQ(url_path(c.url), c.path) << c.url;
+    }
+}
+
+TEST(UrlParts, TheWireFormIsUtf8WithSpacesControlsAndHighBytesEncoded) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://h/a?b=c&d=e#f", "http://h/a?b=c&d=e#f"},
+        {"http://h/a b\x7F\x01~", "http://h/a%20b%7F%01~"},
+        {"http://h/?q=\xC4\xE3", "http://h/?q=%E4%BD%A0"},
+        {"http://h/\xC4\xE3 x", "http://h/%E4%BD%A0%20x"},
+        {"", ""},
+    };
+    for (const auto& [url, wire] : cases) {
+        EXPECT_EQ(wire_url(url), wire) << ::testing::PrintToString(url);
     }
 }
 
