@@ -4,12 +4,22 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 #include <vector>
 
 #include "web/transfer.h"
 
 namespace vantoq::web {
+namespace {
+
+// OpenSSL fills a certificate's extension cache on first use and tests for it without a lock;
+// filled before any other thread can see the certificate, the cache is only ever read.
+void fill_cache(X509* certificate) {
+    X509_check_purpose(certificate, -1, 0);
+}
+
+}  // namespace
 
 class ExtraCertificates {
 public:
@@ -18,6 +28,7 @@ public:
         BIO* file = BIO_new_file(path.c_str(), "r");
         if (file != nullptr) {
             while (X509* certificate = PEM_read_bio_X509(file, nullptr, nullptr, nullptr)) {
+                fill_cache(certificate);
                 certificates_.push_back(certificate);
             }
             BIO_free(file);
@@ -74,6 +85,15 @@ const SystemStore& system_store() {
     return store;
 }
 
+void fill_caches(X509_STORE* store) {
+    STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(store);
+    for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
+        if (X509* certificate = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i))) {
+            fill_cache(certificate);
+        }
+    }
+}
+
 std::mutex trust_mutex;
 std::shared_ptr<const Trust> trust = std::make_shared<const Trust>("", nullptr, 0);
 
@@ -96,7 +116,9 @@ Trust::~Trust() {
 
 void Trust::install(SSL_CTX* context) const {
     if (X509_STORE* shared = store()) {
-        SSL_CTX_set1_cert_store(context, shared);
+        // As the store that verifies, not as the context's own: libcurl sets that one up later,
+        // on every connection, and must not write to a store that other threads read.
+        SSL_CTX_set1_verify_cert_store(context, shared);
     }
 }
 
@@ -116,6 +138,7 @@ X509_STORE* Trust::store() const {
             X509_STORE_load_path(store_, system.directory.c_str());
         }
         ERR_clear_error();
+        fill_caches(store_);
         if (extra_) {
             extra_->add_to(store_);
         }

@@ -28,7 +28,7 @@ public:
     // Changes with every setting, so that nothing verified under an earlier trust is reused.
     uint64_t generation() const { return generation_; }
 
-    // Puts the store in place of the one that the context holds.
+    // Makes the store the one that verifies the context's peers.
     void install(SSL_CTX* context) const;
 
 private:

@@ -209,7 +209,7 @@ CURLcode install_trust(CURL*, void* ssl_ctx, void* trust) {
 }
 
 // libcurl loads no certificates of its own for a connection: the trust's store, loaded once,
-// takes the place of the empty one.
+// verifies the peer instead.
 void set_trust(CURL* easy, const Trust& trust) {
     curl_easy_setopt(easy, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
     curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));

@@ -12,6 +12,13 @@
 #include "web/http_request.h"
 #include "web/transfer.h"
 
+// Under ThreadSanitizer: the servers here take requests on several of their threads at once, and
+// cpp-httplib, which is not built with it, reads its function-local statics past their guards
+// unseen; the memory calls it makes itself are left out, every access in our code is checked.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libcpp-httplib.so\n";
+}
+
 namespace vantoq::web {
 namespace {
 
