@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "util/gbk.h"
 #include "util/text.h"
 
 namespace vantoq::web {
@@ -12,10 +13,8 @@ std::string without_spaces(std::string_view text) {
     std::string kept;
     kept.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const std::size_t length = byte >= 0x80 && i + 1 < text.size() ? 2 : 1;
-        const bool space =
-            byte == 0x20 || (length == 2 && byte == 0xA1 && uint8_t(text[i + 1]) == 0xA1);
+        const std::size_t length = util::gbk_character_width(text, i);
+        const bool space = text[i] == ' ' || (length == 2 && text.compare(i, 2, "\xA1\xA1") == 0);
         if (!space) {
             kept.append(text, i, length);
         }

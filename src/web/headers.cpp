@@ -149,7 +149,8 @@ std::string complete_request_headers(std::string_view headers, std::string_view 
                                      HttpMethod method) {
     std::string text = with_common_defaults(headers, url);
     if (!contains(text, "User-Agent:")) {
-        text += "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+        text += "\r\nUser-Agent: ";
+        text += kDefaultUserAgent;
     }
     if (normalized_method(method) == HttpMethod::Post) {
         if (contains(text, "content-type")) {

@@ -11,6 +11,10 @@
 
 namespace vantoq::web {
 
+// The agent of a request whose headers name none.
+inline constexpr std::string_view kDefaultUserAgent =
+    "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+
 std::string base64_encode(const util::ByteBuffer& data);
 
 // True when the text holds no byte of 0x80 or more: then every byte starts a character and the

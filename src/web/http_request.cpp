@@ -11,8 +11,6 @@
 namespace vantoq::web {
 namespace {
 
-constexpr const char* kDefaultAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
-
 // Stands for an inherited reference that holds no object: every call fails quietly.
 class AbsentRequestObject final : public RequestObject {
 public:
@@ -74,7 +72,7 @@ void end_unanswered(const HttpRequestParams& params, const std::string& complete
 // The WinInet agent: the caller's User-Agent value, else the default.
 std::string agent_of(std::string_view headers) {
     if (util::find_text(headers, "User-Agent:", 1, true) == -1) {
-        return kDefaultAgent;
+        return std::string(kDefaultUserAgent);
     }
     std::string agent =
         util::trim_spaces(util::text_between(std::string(headers) + "\r\n", "User-Agent:", "\r\n"));
