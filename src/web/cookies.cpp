@@ -43,32 +43,31 @@ bool cookies_contain_name(const util::TextArray& entries, std::string_view name)
     return false;
 }
 
-std::string merge_cookies(std::string& old_cookies, std::string_view new_cookies) {
-    util::TextArray merged = entries_of(without_spaces(new_cookies));
+void merge_cookies(CookieJar& jar, std::string_view reply_cookies) {
+    util::TextArray merged = entries_of(without_spaces(reply_cookies));
     // The names of the merged entries as a set rather than a scan of them, so that a reply of
     // thousands of cookies stays linear.
     std::unordered_set<std::string> names;
     for (const std::string& entry : merged) {
         names.insert(cookie_name(entry));
     }
-    for (std::string& entry : entries_of(without_spaces(old_cookies))) {
+    for (std::string& entry : entries_of(without_spaces(jar))) {
         if (names.insert(cookie_name(entry)).second) {
             merged.push_back(std::move(entry));
         }
     }
     static constexpr std::string_view kDeleted = "=deleted";
-    std::string jar;
+    std::string kept;
     for (const std::string& entry : merged) {
         if (!std::string_view(entry).ends_with(kDeleted)) {
-            jar += entry;
-            jar += "; ";
+            kept += entry;
+            kept += "; ";
         }
     }
-    if (!jar.empty()) {
-        jar.resize(jar.size() - 2);
+    if (!kept.empty()) {
+        kept.resize(kept.size() - 2);
     }
-    old_cookies = util::dedupe_members(jar, "; ", true);
-    return old_cookies;
+    jar = util::dedupe_members(kept, "; ", true);
 }
 
 }  // namespace vantoq::web

@@ -292,7 +292,7 @@ TEST_F(NetworkTest, CookieJarTravelsAcrossRequests) {
         std::string cookies_out;
         std::string headers = "User-Agent: Mobile";
         const Reply reply = request({.url = server.url("/page/" + step.page),
-                                     .cookies_in = &jar,
+                                     .cookie_jar = &jar,
                                      .cookies_out = &cookies_out,
                                      .request_headers = &headers});
         EXPECT_EQ(reply.body, "page " + step.page);
@@ -316,7 +316,7 @@ TEST_F(NetworkTest, CookieJarTravelsAcrossRequests) {
         }
     });
     std::string empty_jar;
-    EXPECT_EQ(request({.url = raw.url("/"), .cookies_in = &empty_jar}).status, 204);
+    EXPECT_EQ(request({.url = raw.url("/"), .cookie_jar = &empty_jar}).status, 204);
     EXPECT_EQ(get(raw.url("/")).status, 204);
     std::lock_guard lock(mutex);
     ASSERT_EQ(heads.size(), 2u);
@@ -422,7 +422,7 @@ TEST_F(NetworkTest, ACookieJarWithALineBreakIsNotSentByEitherRoutine) {
     for (const Routine& routine : kRoutines) {
         for (const std::string& jar_text : jars) {
             std::string jar = jar_text;
-            EXPECT_EQ(text_of(routine.run({.url = server.origin() + "/p", .cookies_in = &jar})),
+            EXPECT_EQ(text_of(routine.run({.url = server.origin() + "/p", .cookie_jar = &jar})),
                       "ok");
             const std::vector<std::string> heads = server.heads();
             ASSERT_EQ(heads.size(), ++sent);
@@ -644,7 +644,7 @@ TEST_F(NetworkTest, ConnectionReuseChangesNoResult) {
     };
     const auto fetch = [](const std::string& url) {
         std::string jar = "start=1";
-        const Reply reply = request({.url = url, .cookies_in = &jar});
+        const Reply reply = request({.url = url, .cookie_jar = &jar});
         return Outcome{reply.body, reply.headers, jar, reply.status};
     };
     for (LoopbackServer* server : {&plain, &secure}) {
@@ -691,7 +691,7 @@ TEST_F(NetworkTest, WinInetRoutineOverTheNetwork) {
     std::string response_headers, cookies_out;
     std::string jar = "a=1";
     util::ByteBuffer body = http_request_wininet({.url = server.url("/echo"),
-                                                  .cookies_in = &jar,
+                                                  .cookie_jar = &jar,
                                                   .cookies_out = &cookies_out,
                                                   .response_headers = &response_headers});
     EXPECT_EQ(text_of(body), "hello");
