@@ -15,8 +15,6 @@
 namespace vantoq::web {
 namespace {
 
-thread_local const std::atomic<bool>* current_stop = nullptr;
-
 using util::equals_ignoring_ascii_case;
 using util::starts_with_ignoring_ascii_case;
 
@@ -266,19 +264,6 @@ bool run(CURLM* multi, CURL* easy) {
 }
 
 }  // namespace
-
-CancelScope::CancelScope(std::shared_ptr<const std::atomic<bool>> stop)
-    : stop_(std::move(stop)), outer_(current_stop) {
-    current_stop = stop_.get();
-}
-
-CancelScope::~CancelScope() {
-    current_stop = outer_;
-}
-
-bool cancelled_on_this_thread() {
-    return current_stop != nullptr && current_stop->load(std::memory_order_relaxed);
-}
 
 bool add_header(TransferRequest& request, std::string_view name, std::string_view value) {
     if (name.empty() || breaks_header_line(name) || breaks_header_line(value)) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "util/text.h"
+#include "web/base64.h"
 #include "web/cookies.h"
 #include "web/headers.h"
 #include "web/url.h"

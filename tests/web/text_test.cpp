@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "util/members.h"
+#include "web/base64.h"
 #include "web/cookies.h"
 #include "web/curl_transfer.h"
 #include "web/headers.h"
