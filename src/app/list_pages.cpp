@@ -19,7 +19,7 @@ void load_page(const std::string& url, web::CookieJar& cookies, json::JsonObject
     std::string request_headers(kMobileBrowserUserAgent);
     const util::ByteBuffer body = web::http_request_winhttp({.url = url,
                                                              .method = web::HttpMethod::Get,
-                                                             .cookies_in = &cookies,
+                                                             .cookie_jar = &cookies,
                                                              .request_headers = &request_headers});
     page.parse(util::utf8_to_gbk(util::text_of_bytes(body)));
 }

@@ -1,27 +1,14 @@
 #include "app/service_requests.h"
 
 #include "util/encoding.h"
+#include "util/percent_encoding.h"
 #include "util/text.h"
 #include "web/http_request.h"
 
 namespace vantoq::app {
 
 std::string url_value(std::string_view value) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (const char c : util::gbk_to_utf8(value)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
-            byte == '~') {
-            encoded += c;
-        } else {
-            encoded += '%';
-            encoded += kHex[byte >> 4];
-            encoded += kHex[byte & 0xF];
-        }
-    }
-    return encoded;
+    return util::percent_encode(util::gbk_to_utf8(value), util::PercentRule::AllButUnreserved);
 }
 
 std::string classification_headers(const std::string& link) {

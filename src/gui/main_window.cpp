@@ -73,17 +73,19 @@ QStringList name_filters(const QString& filter) {
     return filters;
 }
 
-// How many characters of `text` make up `bytes` bytes of GBK.
-int characters_in_bytes(const QString& text, int bytes) {
-    int characters = 0;
-    for (const QChar c : text) {
-        bytes -= c.unicode() < 0x80 ? 1 : 2;
+// How many UTF-16 units of `text` make up `bytes` bytes of its GBK form, whole characters only:
+// each character counts as many bytes as it converts to, so "€" and an emoji count one.
+int units_in_gbk_bytes(const QString& text, int bytes) {
+    int units = 0;
+    while (units < text.size()) {
+        const int width = text[units].isHighSurrogate() && units + 1 < text.size() ? 2 : 1;
+        bytes -= static_cast<int>(to_gbk(text.mid(units, width)).size());
         if (bytes < 0) {
             break;
         }
-        ++characters;
+        units += width;
     }
-    return characters;
+    return units;
 }
 
 QString selected_text(QWidget* edit) {
@@ -355,7 +357,7 @@ void MainWindow::do_set_edit_selection_length(Unit edit, int32_t length) {
             return;
         }
         const int start = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
-        line->setSelection(start, characters_in_bytes(line->text().mid(start), length));
+        line->setSelection(start, units_in_gbk_bytes(line->text().mid(start), length));
     } else if (auto* box = qobject_cast<QPlainTextEdit*>(unit(edit))) {
         if (length < 0) {
             box->selectAll();
@@ -364,7 +366,7 @@ void MainWindow::do_set_edit_selection_length(Unit edit, int32_t length) {
         QTextCursor cursor = box->textCursor();
         const int start = cursor.selectionStart();
         cursor.setPosition(start);
-        cursor.setPosition(start + characters_in_bytes(box->toPlainText().mid(start), length),
+        cursor.setPosition(start + units_in_gbk_bytes(box->toPlainText().mid(start), length),
                            QTextCursor::KeepAnchor);
         box->setTextCursor(cursor);
     }

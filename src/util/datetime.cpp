@@ -8,6 +8,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "util/gbk.h"
 #include "util/gbk_literal.h"
 #include "util/text.h"
 
@@ -94,9 +95,9 @@ std::size_t copy_literal(std::string_view picture, std::size_t at, std::string& 
         }
         return i - at;
     }
-    const bool lead = static_cast<unsigned char>(picture[at]) >= 0x80 && at + 1 < picture.size();
-    out.append(picture, at, lead ? 2 : 1);
-    return lead ? 2 : 1;
+    const std::size_t width = gbk_character_width(picture, at);
+    out.append(picture, at, width);
+    return width;
 }
 
 std::string date_field(const CalendarFields& f, char letter, std::size_t n) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "util/gbk.h"
+
 namespace vantoq::util {
 
 TextArray split_members(std::string_view text, std::string_view separator) {
@@ -15,8 +17,7 @@ TextArray split_members(std::string_view text, std::string_view separator) {
     TextArray members;
     std::size_t cut = 0;
     for (std::size_t i = 0; text.size() - i >= separator.size();) {
-        const bool lead = static_cast<unsigned char>(text[i]) >= 0x80;
-        if (lead && i + 1 == text.size()) {
+        if (is_cut_character(text, i)) {
             break;
         }
         if (text.compare(i, separator.size(), separator) == 0) {
@@ -24,7 +25,7 @@ TextArray split_members(std::string_view text, std::string_view separator) {
             i += separator.size();
             cut = i;
         } else {
-            i += lead ? 2 : 1;
+            i += gbk_character_width(text, i);
         }
     }
     if (cut < text.size()) {
@@ -36,12 +37,10 @@ TextArray split_members(std::string_view text, std::string_view separator) {
 int32_t split_characters(std::string_view text, TextArray& characters) {
     characters.clear();
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t width = 1;
-        if (i + 1 < text.size()) {
-            const bool lead = static_cast<unsigned char>(text[i]) >= 0x81;
-            const bool crlf = text[i] == '\r' && text[i + 1] == '\n';
-            width = (lead || crlf) ? 2 : 1;
-        }
+        // Unlike a search, this split keeps 0x80, the euro sign, as a character of its own.
+        const bool euro = text[i] == '\x80';
+        const bool crlf = text.compare(i, 2, "\r\n") == 0;
+        const std::size_t width = crlf ? 2 : euro ? 1 : gbk_character_width(text, i);
         characters.emplace_back(text.substr(i, width));
         i += width;
     }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "util/ascii.h"
+#include "util/gbk.h"
 #include "util/gbk_literal.h"
 
 namespace vantoq::util {
@@ -11,24 +13,9 @@ namespace {
 
 using namespace literals;
 
-bool is_lead_byte(char byte) {
-    return static_cast<unsigned char>(byte) >= 0x80;
-}
-
-char fold_ascii(char byte) {
-    return (byte >= 'A' && byte <= 'Z') ? char(byte - 'A' + 'a') : byte;
-}
-
 bool bytes_match(std::string_view text, std::size_t at, std::string_view sought, bool ignore_case) {
-    if (!ignore_case) {
-        return text.compare(at, sought.size(), sought) == 0;
-    }
-    for (std::size_t i = 0; i < sought.size(); ++i) {
-        if (fold_ascii(text[at + i]) != fold_ascii(sought[i])) {
-            return false;
-        }
-    }
-    return true;
+    const std::string_view here = text.substr(at, sought.size());
+    return ignore_case ? equals_ignoring_ascii_case(here, sought) : here == sought;
 }
 
 // The 0-based offset of the first match at a character start from `from`, or npos.
@@ -36,13 +23,13 @@ std::size_t find_at_character_start(std::string_view text, std::string_view soug
                                     std::size_t from, bool ignore_case) {
     const std::size_t n = text.size();
     for (std::size_t i = from; i < n;) {
-        if (is_lead_byte(text[i]) && i + 1 == n) {
+        if (is_cut_character(text, i)) {
             break;
         }
         if (n - i >= sought.size() && bytes_match(text, i, sought, ignore_case)) {
             return i;
         }
-        i += is_lead_byte(text[i]) ? 2 : 1;
+        i += gbk_character_width(text, i);
     }
     return std::string_view::npos;
 }
@@ -54,16 +41,12 @@ bool is_space_at(std::string_view text, std::size_t at) {
     return text.compare(at, 2, "\xA1\xA1") == 0;
 }
 
-std::size_t character_width(std::string_view text, std::size_t at) {
-    return (is_lead_byte(text[at]) && at + 1 < text.size()) ? 2 : 1;
-}
-
 // Full-width ASCII forms (A3 A1 to A3 FE) and the full-width space read as their ASCII twins.
 std::string half_width(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t width = character_width(text, i);
+        const std::size_t width = gbk_character_width(text, i);
         const auto lead = static_cast<unsigned char>(text[i]);
         const auto trail = width == 2 ? static_cast<unsigned char>(text[i + 1]) : 0;
         if (width == 2 && lead == 0xA3 && trail >= 0xA1 && trail <= 0xFE) {
@@ -139,7 +122,7 @@ std::string trim_spaces(std::string_view text) {
     std::size_t first = text.size();
     std::size_t end = 0;
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t width = character_width(text, i);
+        const std::size_t width = gbk_character_width(text, i);
         if (!is_space_at(text, i)) {
             first = std::min(first, i);
             end = i + width;

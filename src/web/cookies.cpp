@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "util/gbk.h"
 #include "util/text.h"
 
 namespace vantoq::web {
@@ -12,10 +13,8 @@ std::string without_spaces(std::string_view text) {
     std::string kept;
     kept.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const std::size_t length = byte >= 0x80 && i + 1 < text.size() ? 2 : 1;
-        const bool space =
-            byte == 0x20 || (length == 2 && byte == 0xA1 && uint8_t(text[i + 1]) == 0xA1);
+        const std::size_t length = util::gbk_character_width(text, i);
+        const bool space = text[i] == ' ' || (length == 2 && text.compare(i, 2, "\xA1\xA1") == 0);
         if (!space) {
             kept.append(text, i, length);
         }
@@ -44,32 +43,31 @@ bool cookies_contain_name(const util::TextArray& entries, std::string_view name)
     return false;
 }
 
-std::string merge_cookies(std::string& old_cookies, std::string_view new_cookies) {
-    util::TextArray merged = entries_of(without_spaces(new_cookies));
+void merge_cookies(CookieJar& jar, std::string_view reply_cookies) {
+    util::TextArray merged = entries_of(without_spaces(reply_cookies));
     // The names of the merged entries as a set rather than a scan of them, so that a reply of
     // thousands of cookies stays linear.
     std::unordered_set<std::string> names;
     for (const std::string& entry : merged) {
         names.insert(cookie_name(entry));
     }
-    for (std::string& entry : entries_of(without_spaces(old_cookies))) {
+    for (std::string& entry : entries_of(without_spaces(jar))) {
         if (names.insert(cookie_name(entry)).second) {
             merged.push_back(std::move(entry));
         }
     }
     static constexpr std::string_view kDeleted = "=deleted";
-    std::string jar;
+    std::string kept;
     for (const std::string& entry : merged) {
         if (!std::string_view(entry).ends_with(kDeleted)) {
-            jar += entry;
-            jar += "; ";
+            kept += entry;
+            kept += "; ";
         }
     }
-    if (!jar.empty()) {
-        jar.resize(jar.size() - 2);
+    if (!kept.empty()) {
+        kept.resize(kept.size() - 2);
     }
-    old_cookies = util::dedupe_members(jar, "; ", true);
-    return old_cookies;
+    jar = util::dedupe_members(kept, "; ", true);
 }
 
 }  // namespace vantoq::web

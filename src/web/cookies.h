@@ -10,10 +10,9 @@ namespace vantoq::web {
 
 using CookieJar = std::string;
 
-// Folds a reply's cookies into the jar: the reply's entries first, then the old entries whose
-// names the reply did not set; entries ending in "=deleted" leave, spaces go. `old_cookies`
-// holds the merged jar afterwards, and a copy is returned.
-std::string merge_cookies(std::string& old_cookies, std::string_view new_cookies);
+// Folds a reply's cookies into the jar, in place: the reply's entries first, then the jar's
+// entries whose names the reply did not set; entries ending in "=deleted" leave, spaces go.
+void merge_cookies(CookieJar& jar, std::string_view reply_cookies);
 
 // The text before the entry's first "=" (or the whole entry), trimmed of spaces.
 std::string cookie_name(std::string_view entry);

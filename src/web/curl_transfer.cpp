@@ -1,31 +1,22 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 
+#include "util/ascii.h"
 #include "util/members.h"
+#include "util/percent_encoding.h"
 #include "web/ca_trust.h"
 #include "web/curl_transfer.h"
 #include "web/headers.h"
 #include "web/transfer.h"
+#include "web/url.h"
 
 namespace vantoq::web {
 namespace {
 
-thread_local const std::atomic<bool>* current_stop = nullptr;
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           equals_ignoring_case(text.substr(0, prefix.size()), prefix);
-}
+using util::equals_ignoring_ascii_case;
+using util::starts_with_ignoring_ascii_case;
 
 struct CurlList {
     curl_slist* head = nullptr;
@@ -93,24 +84,6 @@ struct Exchange {
     bool next_hop_https = false;
 };
 
-// Spaces, controls and bytes above 0x7F as %XX.
-std::string percent_encoded(std::string_view utf8) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    encoded.reserve(utf8.size());
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F) {
-            encoded += '%';
-            encoded += kHex[byte >> 4];
-            encoded += kHex[byte & 15];
-        } else {
-            encoded += c;
-        }
-    }
-    return encoded;
-}
-
 // The answers that libcurl follows when they carry a Location.
 bool is_redirect(int32_t status) {
     return status >= 300 && status < 400 && status != 304;
@@ -131,11 +104,12 @@ int32_t status_of_line(std::string_view line) {
     return status;
 }
 
-// False when a followed redirect would leave https for http.
+// False when a followed redirect would leave https for http. The scheme counts without its "//",
+// since libcurl follows such a Location too.
 bool note_location(Exchange& exchange, std::string_view location) {
-    if (starts_with_ignoring_case(location, "https:")) {
+    if (starts_with_ignoring_ascii_case(location, "https:")) {
         exchange.next_hop_https = true;
-    } else if (starts_with_ignoring_case(location, "http:")) {
+    } else if (starts_with_ignoring_ascii_case(location, "http:")) {
         if (exchange.current_hop_https) {
             return false;
         }
@@ -162,7 +136,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     } else if (!line.empty()) {
         result.header_lines.append(line).append("\r\n");
         if (exchange.request.follow_redirects && is_redirect(result.status) &&
-            starts_with_ignoring_case(line, "Location:")) {
+            starts_with_ignoring_ascii_case(line, "Location:")) {
             std::string_view location = line.substr(9);
             location.remove_prefix(std::min(location.find_first_not_of(" \t"), location.size()));
             if (!note_location(exchange, location)) {
@@ -291,19 +265,6 @@ bool run(CURLM* multi, CURL* easy) {
 
 }  // namespace
 
-CancelScope::CancelScope(std::shared_ptr<const std::atomic<bool>> stop)
-    : stop_(std::move(stop)), outer_(current_stop) {
-    current_stop = stop_.get();
-}
-
-CancelScope::~CancelScope() {
-    current_stop = outer_;
-}
-
-bool cancelled_on_this_thread() {
-    return current_stop != nullptr && current_stop->load(std::memory_order_relaxed);
-}
-
 bool add_header(TransferRequest& request, std::string_view name, std::string_view value) {
     if (name.empty() || breaks_header_line(name) || breaks_header_line(value)) {
         return false;
@@ -312,8 +273,8 @@ bool add_header(TransferRequest& request, std::string_view name, std::string_vie
     std::string line(name);
     line += value.empty() ? ";" : ": ";
     line += value;
-    auto& list =
-        equals_ignoring_case(name, "Proxy-Authorization") ? request.proxy_headers : request.headers;
+    auto& list = equals_ignoring_ascii_case(name, "Proxy-Authorization") ? request.proxy_headers
+                                                                         : request.headers;
     list.push_back(std::move(line));
     return true;
 }
@@ -321,9 +282,10 @@ bool add_header(TransferRequest& request, std::string_view name, std::string_vie
 std::string wire_url(std::string_view gbk_url) {
     // ASCII without NUL reads the same in UTF-8: the usual URL needs no conversion.
     if (is_ascii(gbk_url) && gbk_url.find('\0') == std::string_view::npos) {
-        return percent_encoded(gbk_url);
+        return util::percent_encode(gbk_url, util::PercentRule::SpacesControlsAndHigh);
     }
-    return percent_encoded(util::gbk_to_utf8(gbk_url));
+    return util::percent_encode(util::gbk_to_utf8(gbk_url),
+                                util::PercentRule::SpacesControlsAndHigh);
 }
 
 std::string proxy_for(const std::string& list, std::string_view scheme) {
@@ -354,13 +316,13 @@ TransferResult perform_transfer(const TransferRequest& request) {
     }
     curl_easy_reset(easy);
     Exchange exchange{request, {}};
-    const bool https = starts_with_ignoring_case(request.url, "https:");
+    const bool https = url_has_scheme(request.url, "https");
     exchange.current_hop_https = exchange.next_hop_https = https;
     CurlList headers(request.headers);
     // No "Expect: 100-continue" round trip, and no content type the caller did not ask for.
     headers.append("Expect:");
     if (std::none_of(request.headers.begin(), request.headers.end(), [](const std::string& line) {
-            return starts_with_ignoring_case(line, "Content-Type");
+            return starts_with_ignoring_ascii_case(line, "Content-Type");
         })) {
         headers.append("Content-Type:");
     }

@@ -1,7 +1,6 @@
 #include "web/headers.h"
 
 #include <algorithm>
-#include <array>
 
 #include "util/members.h"
 #include "util/text.h"
@@ -73,35 +72,6 @@ std::string without_set_cookie_names(std::string_view piece) {
 
 }  // namespace
 
-HttpMethod normalized_method(HttpMethod method) {
-    const auto code = static_cast<int32_t>(method);
-    return code < 0 || code > 7 ? HttpMethod::Get : method;
-}
-
-std::string verb_of(HttpMethod method) {
-    static constexpr std::array<const char*, 8> kVerbs = {"GET",     "POST",   "HEAD",  "PUT",
-                                                          "OPTIONS", "DELETE", "TRACE", "CONNECT"};
-    return kVerbs[static_cast<std::size_t>(normalized_method(method))];
-}
-
-std::string base64_encode(const util::ByteBuffer& data) {
-    static constexpr std::string_view kAlphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    text.reserve((data.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < data.size(); i += 3) {
-        const std::size_t left = data.size() - i;
-        const uint32_t group = uint32_t(data[i]) << 16 |
-                               (left > 1 ? uint32_t(data[i + 1]) << 8 : 0) |
-                               (left > 2 ? uint32_t(data[i + 2]) : 0);
-        text += kAlphabet[group >> 18 & 63];
-        text += kAlphabet[group >> 12 & 63];
-        text += left > 1 ? kAlphabet[group >> 6 & 63] : '=';
-        text += left > 2 ? kAlphabet[group & 63] : '=';
-    }
-    return text;
-}
-
 bool is_ascii(std::string_view text) {
     unsigned char bits = 0;
     for (const char byte : text) {
@@ -149,7 +119,8 @@ std::string complete_request_headers(std::string_view headers, std::string_view 
                                      HttpMethod method) {
     std::string text = with_common_defaults(headers, url);
     if (!contains(text, "User-Agent:")) {
-        text += "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+        text += "\r\nUser-Agent: ";
+        text += kDefaultUserAgent;
     }
     if (normalized_method(method) == HttpMethod::Post) {
         if (contains(text, "content-type")) {

@@ -6,12 +6,13 @@
 #include <string_view>
 #include <vector>
 
-#include "util/encoding.h"
 #include "web/http_method.h"
 
 namespace vantoq::web {
 
-std::string base64_encode(const util::ByteBuffer& data);
+// The agent of a request whose headers name none.
+inline constexpr std::string_view kDefaultUserAgent =
+    "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 
 // True when the text holds no byte of 0x80 or more: then every byte starts a character and the
 // only space is 0x20, so plain byte searches find what the GBK-aware ones find.

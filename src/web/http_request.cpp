@@ -4,14 +4,13 @@
 #include <limits>
 
 #include "util/text.h"
+#include "web/base64.h"
 #include "web/cookies.h"
 #include "web/headers.h"
 #include "web/url.h"
 
 namespace vantoq::web {
 namespace {
-
-constexpr const char* kDefaultAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 
 // Stands for an inherited reference that holds no object: every call fails quietly.
 class AbsentRequestObject final : public RequestObject {
@@ -43,13 +42,14 @@ util::ByteBuffer bytes_of(std::string_view text) {
 // The Set-Cookie values of the reply into `cookies_out`, merged into the jar when asked; not
 // collected at all when neither is asked for.
 void settle_cookies(const HttpRequestParams& params, const std::string& response_headers) {
-    const bool merging = params.merge_cookie_jar.value_or(true) && params.cookies_in != nullptr;
+    const bool merging = params.merge_cookie_jar.value_or(true) && params.cookie_jar != nullptr;
     if (!merging && params.cookies_out == nullptr) {
         return;
     }
     std::string collected = collect_set_cookies(response_headers);
     if (merging) {
-        collected = merge_cookies(*params.cookies_in, collected);
+        merge_cookies(*params.cookie_jar, collected);
+        collected = *params.cookie_jar;
     }
     if (params.cookies_out != nullptr) {
         *params.cookies_out = std::move(collected);
@@ -74,7 +74,7 @@ void end_unanswered(const HttpRequestParams& params, const std::string& complete
 // The WinInet agent: the caller's User-Agent value, else the default.
 std::string agent_of(std::string_view headers) {
     if (util::find_text(headers, "User-Agent:", 1, true) == -1) {
-        return kDefaultAgent;
+        return std::string(kDefaultUserAgent);
     }
     std::string agent =
         util::trim_spaces(util::text_between(std::string(headers) + "\r\n", "User-Agent:", "\r\n"));
@@ -83,7 +83,7 @@ std::string agent_of(std::string_view headers) {
 
 uint32_t request_flags(const HttpRequestParams& params, bool https) {
     uint32_t flags = kInternetFlagReload | kInternetFlagNeedFile;
-    if (params.cookies_in != nullptr) {
+    if (params.cookie_jar != nullptr) {
         flags |= kInternetFlagNoCookies;
     }
     if (params.no_redirect) {
@@ -143,8 +143,8 @@ util::ByteBuffer http_request_winhttp(const HttpRequestParams& params,
     if (params.request_headers != nullptr) {
         *params.request_headers = headers;
     }
-    if (params.cookies_in != nullptr) {
-        request->set_request_header("Cookie", *params.cookies_in);
+    if (params.cookie_jar != nullptr) {
+        request->set_request_header("Cookie", *params.cookie_jar);
     }
     for (const HeaderField& field : header_fields(headers)) {
         request->set_request_header(field.name, field.value);
@@ -176,7 +176,7 @@ util::ByteBuffer http_request_wininet(const HttpRequestParams& params) {
 util::ByteBuffer http_request_wininet(const HttpRequestParams& params, InternetLayer& layer) {
     const HttpMethod method = normalized_method(params.method);
     const std::string given(given_headers(params));
-    const std::string cookies = params.cookies_in ? *params.cookies_in : "";
+    const std::string cookies = params.cookie_jar ? *params.cookie_jar : "";
     if (!is_sendable_url(params.url)) {
         end_unanswered(params, complete_wininet_headers(given, params.url, method, cookies));
         return {};

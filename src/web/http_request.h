@@ -10,6 +10,7 @@
 #include <string>
 
 #include "util/encoding.h"
+#include "web/cookies.h"
 #include "web/http_method.h"
 #include "web/internet.h"
 #include "web/request_object.h"
@@ -24,8 +25,9 @@ struct HttpRequestParams {
     std::string url{};
     HttpMethod method = HttpMethod::Get;
     std::string body_text{};
-    // Given (even empty): sent as the Cookie header and, with merging, replaced by the merged jar.
-    std::string* cookies_in = nullptr;
+    // In/out. Given (even empty): sent as the Cookie header and, with merging, the reply's
+    // cookies are folded into it.
+    CookieJar* cookie_jar = nullptr;
     std::string* cookies_out = nullptr;
     // Completed with the default headers; the completed text is written back.
     std::string* request_headers = nullptr;
@@ -53,7 +55,7 @@ util::ByteBuffer http_request_winhttp(const HttpRequestParams& params,
                                       const RequestObjectFactory& create);
 
 // The request through the handle-based layer. It reads `url`, `method`, `body_text`,
-// `cookies_in`, `cookies_out`, `request_headers`, `response_headers`, `no_redirect`,
+// `cookie_jar`, `cookies_out`, `request_headers`, `response_headers`, `no_redirect`,
 // `body_bytes`, `proxy` and `merge_cookie_jar`; the other members play no part.
 util::ByteBuffer http_request_wininet(const HttpRequestParams& params);
 util::ByteBuffer http_request_wininet(const HttpRequestParams& params, InternetLayer& layer);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "util/ascii.h"
+#include "util/gbk.h"
 #include "util/members.h"
 #include "util/text.h"
 #include "web/headers.h"
@@ -12,22 +14,14 @@ namespace {
 
 using util::find_text;
 
-char fold_ascii(char byte) {
-    return byte >= 'A' && byte <= 'Z' ? char(byte - 'A' + 'a') : byte;
-}
-
 std::string lower_ascii(std::string_view text) {
     std::string lowered;
     lowered.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char byte = text[i];
-        if (static_cast<unsigned char>(byte) >= 0x80) {
-            lowered += byte;
-            if (i + 1 < text.size()) {
-                lowered += text[++i];
-            }
+    for (std::size_t i = 0; i < text.size(); i += util::gbk_character_width(text, i)) {
+        if (util::is_gbk_lead_byte(text[i])) {
+            lowered.append(text, i, util::gbk_character_width(text, i));
         } else {
-            lowered += fold_ascii(byte);
+            lowered += util::fold_ascii(text[i]);
         }
     }
     return lowered;
@@ -36,10 +30,8 @@ std::string lower_ascii(std::string_view text) {
 // The 1-based positions at which `mark` (one ASCII byte) starts a character.
 std::vector<int32_t> positions_of(std::string_view text, char mark) {
     std::vector<int32_t> positions;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (static_cast<unsigned char>(text[i]) >= 0x80) {
-            ++i;
-        } else if (text[i] == mark) {
+    for (std::size_t i = 0; i < text.size(); i += util::gbk_character_width(text, i)) {
+        if (text[i] == mark) {
             positions.push_back(static_cast<int32_t>(i + 1));
         }
     }
@@ -117,8 +109,7 @@ int32_t position_after_scheme(std::string_view url) {
 bool url_has_scheme(std::string_view url, std::string_view scheme) {
     // A byte of 0x80 or more never matches a scheme's letters, so no GBK stepping is needed.
     return url.size() > scheme.size() + 2 &&
-           std::equal(scheme.begin(), scheme.end(), url.begin(),
-                      [](char lower, char byte) { return lower == fold_ascii(byte); }) &&
+           util::equals_ignoring_ascii_case(url.substr(0, scheme.size()), scheme) &&
            url.substr(scheme.size(), 3) == "://";
 }
 

@@ -32,6 +32,7 @@
 #ifndef Q_MOC_RUN
 #include "app/query_tool.h"
 #include "util/datetime.h"
+#include "util/encoding.h"
 #include "util/gbk_literal.h"
 #endif
 
@@ -243,6 +244,36 @@ private slots:
         for (const auto& [row, column] : {std::pair(0, 5), {0, -1}, {3, 0}, {-1, 0}}) {
             QCOMPARE(window->list_get_cell(Unit::超级列表框1, row, column), std::string());
         }
+    }
+
+    // A selection length counts GBK bytes: "€" and an emoji convert to one byte each, a Chinese
+    // character to two, and only whole characters are selected.
+    void selection_length_in_gbk_bytes_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("euro") << utf8("€x") << 1 << utf8("€");
+        QTest::newRow("emoji") << utf8("😀x") << 1 << utf8("😀");
+        QTest::newRow("half a Chinese character") << utf8("中x") << 1 << QString();
+        QTest::newRow("mixed") << utf8("a€😀中b") << 5 << utf8("a€😀中");
+        QTest::newRow("past the end") << utf8("a中") << 9 << utf8("a中");
+    }
+    void selection_length_in_gbk_bytes() {
+        QFETCH(QString, text);
+        QFETCH(int, bytes);
+        QFETCH(QString, selected);
+        auto* line = window->findChild<QLineEdit*>(utf8("编辑框_id_uid"));
+        line->setText(text);
+        line->setCursorPosition(0);
+        window->set_edit_selection_length(Unit::编辑框_id_uid, bytes);
+        QCOMPARE(line->selectedText(), selected);
+        QCOMPARE(window->edit_selection_length(Unit::编辑框_id_uid),
+                 int32_t(util::utf8_to_gbk(selected.toStdString()).size()));
+        auto* box = window->findChild<QPlainTextEdit*>(utf8("编辑框1"));
+        box->setPlainText(text);
+        box->moveCursor(QTextCursor::Start);
+        window->set_edit_selection_length(Unit::编辑框1, bytes);
+        QCOMPARE(box->textCursor().selectedText(), selected);
     }
 
     void start_up_state() {

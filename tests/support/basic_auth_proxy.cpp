@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "web/base64.h"
 #include "web/headers.h"
 
 namespace vantoq::test {

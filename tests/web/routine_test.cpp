@@ -74,7 +74,7 @@ TEST(WinHttpRoutine, EveryOptionInItsPlace) {
     through(object, {.url = kUrl,
                      .method = HttpMethod::Post,
                      .body_text = "ignored",
-                     .cookies_in = &jar,
+                     .cookie_jar = &jar,
                      .cookies_out = &cookies_out,
                      .request_headers = &headers,
                      .no_redirect = true,
@@ -176,7 +176,7 @@ TEST(WinHttpRoutine, CookieJarGivenEmptyOrWithoutMerging) {
     {
         auto object = std::make_shared<RecordingRequestObject>(answer);
         std::string jar, cookies_out;
-        through(object, {.url = kUrl, .cookies_in = &jar, .cookies_out = &cookies_out});
+        through(object, {.url = kUrl, .cookie_jar = &jar, .cookies_out = &cookies_out});
         EXPECT_EQ(object->calls()[2], "SetRequestHeader Cookie|");
         EXPECT_EQ(jar, "s=1; t=2");
         EXPECT_EQ(cookies_out, "s=1; t=2");
@@ -185,7 +185,7 @@ TEST(WinHttpRoutine, CookieJarGivenEmptyOrWithoutMerging) {
         auto object = std::make_shared<RecordingRequestObject>(answer);
         std::string jar = "old=1", cookies_out;
         through(object, {.url = kUrl,
-                         .cookies_in = &jar,
+                         .cookie_jar = &jar,
                          .cookies_out = &cookies_out,
                          .merge_cookie_jar = false});
         EXPECT_EQ(jar, "old=1");
@@ -220,7 +220,7 @@ TEST(WinHttpRoutine, NoObjectMeansNoResponse) {
     int32_t status = 7;
     const util::ByteBuffer body =
         http_request_winhttp({.url = kUrl,
-                              .cookies_in = &jar,
+                              .cookie_jar = &jar,
                               .cookies_out = &cookies_out,
                               .request_headers = &headers,
                               .response_headers = &response_headers,
@@ -239,7 +239,7 @@ TEST(WinHttpRoutine, NoObjectMeansNoResponse) {
     status = 7;
     const util::ByteBuffer none =
         http_request_winhttp({.url = kUrl,
-                              .cookies_in = &jar,
+                              .cookie_jar = &jar,
                               .request_headers = &headers,
                               .response_headers = &response_headers,
                               .status = &status},
@@ -305,7 +305,7 @@ TEST(WinInetRoutine, FlagsPortsAndProxyByScheme) {
         RecordingInternetLayer layer;
         std::string jar;
         http_request_wininet({.url = c.url,
-                              .cookies_in = c.cookies_given ? &jar : nullptr,
+                              .cookie_jar = c.cookies_given ? &jar : nullptr,
                               .no_redirect = c.no_redirect,
                               .proxy = c.proxy},
                              layer);
@@ -343,7 +343,7 @@ TEST(WinInetRoutine, BodiesCookiesAndWholeHeaderBlocks) {
     const util::ByteBuffer body = http_request_wininet({.url = kUrl,
                                                         .method = HttpMethod::Post,
                                                         .body_text = "a=1",
-                                                        .cookies_in = &jar,
+                                                        .cookie_jar = &jar,
                                                         .cookies_out = &cookies_out,
                                                         .response_headers = &response_headers,
                                                         .body_bytes = &body_bytes},
@@ -421,7 +421,7 @@ TEST(BothRoutines, RefuseOtherUrlsBeforeAnyPlatformCall) {
         std::string headers, response_headers = "stale", jar = "a=1", cookies_out = "stale";
         int32_t status = 7;
         EXPECT_TRUE(through(object, {.url = url,
-                                     .cookies_in = &jar,
+                                     .cookie_jar = &jar,
                                      .cookies_out = &cookies_out,
                                      .request_headers = &headers,
                                      .response_headers = &response_headers,
@@ -439,7 +439,7 @@ TEST(BothRoutines, RefuseOtherUrlsBeforeAnyPlatformCall) {
         response_headers = "stale";
         cookies_out = "stale";
         EXPECT_TRUE(http_request_wininet({.url = url,
-                                          .cookies_in = &jar,
+                                          .cookie_jar = &jar,
                                           .cookies_out = &cookies_out,
                                           .request_headers = &headers,
                                           .response_headers = &response_headers},
@@ -467,7 +467,7 @@ TEST(WinInetRoutine, AJarWithALineBreakIsNotSent) {
     for (const std::string& jar_text : jars) {
         RecordingInternetLayer layer;
         std::string jar = jar_text;
-        http_request_wininet({.url = kUrl, .cookies_in = &jar}, layer);
+        http_request_wininet({.url = kUrl, .cookie_jar = &jar}, layer);
         ASSERT_GE(layer.calls().size(), 4u);
         EXPECT_EQ(layer.calls()[3], std::string("HttpSendRequest Accept: */*\r\nReferer: ") + kUrl +
                                         "\r\nAccept-Language: zh-cn|")

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "util/members.h"
+#include "web/base64.h"
 #include "web/cookies.h"
 #include "web/curl_transfer.h"
 #include "web/headers.h"
@@ -215,8 +216,8 @@ TEST(CookieJar, MergesRepliesIntoTheJar) {
     };
     for (const Case& c : cases) {
         std::string jar = c.before;
-        EXPECT_EQ(merge_cookies(jar, c.reply), c.after) << c.before << " + " << c.reply;
-        EXPECT_EQ(jar, c.after);
+        merge_cookies(jar, c.reply);
+        EXPECT_EQ(jar, c.after) << c.before << " + " << c.reply;
     }
 }
 
@@ -235,7 +236,7 @@ TEST(CookieJar, ThousandsOfCookiesMergeInLinearTime) {
         expected += "; old" + std::to_string(i) + "=1";
     }
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(merge_cookies(jar, reply), expected);
+    merge_cookies(jar, reply);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(jar, expected);
 }
