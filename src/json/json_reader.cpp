@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/encoding.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -114,24 +116,6 @@ int32_t escaped_code(const char* at, const char* end) {
         code = code * 16 + digit;
     }
     return code;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
 }
 
 // One pass over the text straight into the document. Ours rather than the library's parser,
@@ -363,13 +347,14 @@ private:
             const int32_t low = escaped_code(at_, end_);
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 at_ += 6;
-                append_utf8(out, 0x10000 + ((char32_t(code) - 0xD800) << 10) + (low - 0xDC00));
+                util::append_utf8(out,
+                                  0x10000 + ((char32_t(code) - 0xD800) << 10) + (low - 0xDC00));
                 return true;
             }
         }
         // JSON lets a string escape a surrogate that has no partner, as a script writes a text
         // cut between the halves of a character. The lone half stands for no character.
-        append_utf8(out, is_surrogate(code) ? kReplacement : char32_t(code));
+        util::append_utf8(out, is_surrogate(code) ? kReplacement : char32_t(code));
         return true;
     }
 

@@ -23,6 +23,8 @@ ByteBuffer multibyte_to_wide(std::string_view text, uint32_t code_page = kCodePa
 std::string wide_to_multibyte(const ByteBuffer& wide, uint32_t code_page = kCodePageAnsi);
 
 std::string utf8_to_gbk(std::string_view text);
+// Appends the UTF-8 form of one Unicode scalar value.
+void append_utf8(std::string& out, char32_t c);
 std::string gbk_to_utf8(std::string_view text);
 
 // A byte buffer as text: its bytes in front of the first zero byte.
