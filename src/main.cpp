@@ -6,7 +6,7 @@
 #include "app/query_tool.h"
 #include "endpoint_settings.h"
 #include "gui/main_window.h"
-#include "web/transfer.h"
+#include "web/ca_trust.h"
 
 namespace {
 

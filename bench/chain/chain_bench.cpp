@@ -26,7 +26,7 @@
 #include "app/query_tool.h"
 #include "service/stand_in.h"
 #include "util/encoding.h"
-#include "web/transfer.h"
+#include "web/ca_trust.h"
 
 namespace {
 

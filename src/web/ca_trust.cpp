@@ -8,8 +8,6 @@
 
 #include <vector>
 
-#include "web/transfer.h"
-
 namespace vantoq::web {
 namespace {
 

@@ -2,14 +2,24 @@
 // beside it the certificates of the extra CA file, read once when the file is named.
 #pragma once
 
-#include <openssl/types.h>
-
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 
+// OpenSSL's own tags, so that users of the settings below need none of its headers.
+struct ssl_ctx_st;
+struct x509_store_st;
+
 namespace vantoq::web {
+
+// The CA certificates of a PEM file, read now and trusted beside the system store by every later
+// request; a file that cannot be read adds none, and the system store stays in force. Empty for
+// none. Certificate and host-name checks are always on.
+void set_extra_ca_file(std::string path);
+
+// The certificate bundle that stands for the system store, for tests; empty: the system's own.
+void set_system_ca_file(std::string path);
 
 class ExtraCertificates;
 
@@ -29,16 +39,16 @@ public:
     uint64_t generation() const { return generation_; }
 
     // Makes the store the one that verifies the context's peers.
-    void install(SSL_CTX* context) const;
+    void install(ssl_ctx_st* context) const;
 
 private:
-    X509_STORE* store() const;
+    x509_store_st* store() const;
 
     std::string system_bundle_;  // empty: the system's own
     std::shared_ptr<const ExtraCertificates> extra_;
     uint64_t generation_;
     mutable std::once_flag loaded_;
-    mutable X509_STORE* store_ = nullptr;
+    mutable x509_store_st* store_ = nullptr;
 };
 
 std::shared_ptr<const Trust> current_trust();

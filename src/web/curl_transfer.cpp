@@ -178,7 +178,7 @@ void set_method_and_body(CURL* easy, const TransferRequest& request) {
 }
 
 CURLcode install_trust(CURL*, void* ssl_ctx, void* trust) {
-    static_cast<const Trust*>(trust)->install(static_cast<SSL_CTX*>(ssl_ctx));
+    static_cast<const Trust*>(trust)->install(static_cast<ssl_ctx_st*>(ssl_ctx));
     return CURLE_OK;
 }
 

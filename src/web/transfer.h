@@ -1,9 +1,8 @@
-// Process-wide and per-thread controls of every request.
+// The stop that aborts the requests of one thread.
 #pragma once
 
 #include <atomic>
 #include <memory>
-#include <string>
 
 namespace vantoq::web {
 
@@ -25,13 +24,5 @@ private:
 
 // True when the innermost scope of this thread has been told to stop.
 bool cancelled_on_this_thread();
-
-// The CA certificates of a PEM file, read now and trusted beside the system store by every later
-// request; a file that cannot be read adds none, and the system store stays in force. Empty for
-// none. Certificate and host-name checks are always on.
-void set_extra_ca_file(std::string path);
-
-// The certificate bundle that stands for the system store, for tests; empty: the system's own.
-void set_system_ca_file(std::string path);
 
 }  // namespace vantoq::web

@@ -19,7 +19,7 @@
 #include "service/stand_in.h"
 #include "temporary_file.h"
 #include "util/encoding.h"
-#include "web/transfer.h"
+#include "web/ca_trust.h"
 
 namespace vantoq::app {
 

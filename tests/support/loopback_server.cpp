@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "temporary_file.h"
-#include "web/transfer.h"
+#include "web/ca_trust.h"
 
 namespace vantoq::test {
 namespace {

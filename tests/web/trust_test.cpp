@@ -9,8 +9,8 @@
 
 #include "loopback_server.h"
 #include "temporary_file.h"
+#include "web/ca_trust.h"
 #include "web/http_request.h"
-#include "web/transfer.h"
 
 // Under ThreadSanitizer: the servers here take requests on several of their threads at once, and
 // cpp-httplib, which is not built with it, reads its function-local statics past their guards
