@@ -6,6 +6,13 @@
 
 namespace vantoq::util {
 
+// True when the text holds no byte of 0x80 or more: then every byte starts a character and the
+// only space is 0x20, so plain byte searches find what the GBK-aware ones find.
+constexpr bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
 constexpr char fold_ascii(char byte) {
     return byte >= 'A' && byte <= 'Z' ? char(byte - 'A' + 'a') : byte;
 }

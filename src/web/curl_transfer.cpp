@@ -16,6 +16,7 @@ namespace vantoq::web {
 namespace {
 
 using util::equals_ignoring_ascii_case;
+using util::is_ascii;
 using util::starts_with_ignoring_ascii_case;
 
 struct CurlList {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "util/ascii.h"
 #include "util/members.h"
 #include "util/text.h"
 
@@ -9,6 +10,7 @@ namespace vantoq::web {
 namespace {
 
 using util::find_text;
+using util::is_ascii;
 
 bool contains(std::string_view text, std::string_view sought) {
     return is_ascii(text) ? text.find(sought) != std::string_view::npos
@@ -71,14 +73,6 @@ std::string without_set_cookie_names(std::string_view piece) {
 }
 
 }  // namespace
-
-bool is_ascii(std::string_view text) {
-    unsigned char bits = 0;
-    for (const char byte : text) {
-        bits |= static_cast<unsigned char>(byte);
-    }
-    return bits < 0x80;
-}
 
 bool breaks_header_line(std::string_view text) {
     return std::any_of(text.begin(), text.end(),

@@ -14,10 +14,6 @@ namespace vantoq::web {
 inline constexpr std::string_view kDefaultUserAgent =
     "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 
-// True when the text holds no byte of 0x80 or more: then every byte starts a character and the
-// only space is 0x20, so plain byte searches find what the GBK-aware ones find.
-bool is_ascii(std::string_view text);
-
 // True when the text holds CR, LF or NUL, any of which would end or split a header line.
 bool breaks_header_line(std::string_view text);
 
