@@ -243,7 +243,8 @@ std::string convert(std::string_view text, Decode decode, Append append) {
         const std::size_t run = ascii_prefix(text.substr(i));
         out.append(text, i, run);
         i += run;
-        if (i < text.size()) {
+        // Other characters come in runs too, as a Chinese phrase does.
+        while (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x80) {
             append(out, decode(text, i));
         }
     }

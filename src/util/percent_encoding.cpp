@@ -18,11 +18,15 @@ std::string percent_encode(std::string_view bytes, PercentRule rule) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string encoded;
     encoded.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (stays(byte, rule)) {
-            encoded += c;
-        } else {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        // Most of a URL stays as it is: such runs are copied whole.
+        const std::size_t run_start = i;
+        while (i < bytes.size() && stays(static_cast<unsigned char>(bytes[i]), rule)) {
+            ++i;
+        }
+        encoded.append(bytes, run_start, i - run_start);
+        if (i < bytes.size()) {
+            const auto byte = static_cast<unsigned char>(bytes[i]);
             encoded += '%';
             encoded += kHex[byte >> 4];
             encoded += kHex[byte & 15];

@@ -18,11 +18,27 @@ bool bytes_match(std::string_view text, std::size_t at, std::string_view sought,
     return ignore_case ? equals_ignoring_ascii_case(here, sought) : here == sought;
 }
 
+// The number of bytes below 0x80 from `at` on.
+std::size_t ascii_run(std::string_view text, std::size_t at) {
+    const auto end = std::find_if(text.begin() + at, text.end(), is_gbk_lead_byte);
+    return std::size_t(end - text.begin()) - at;
+}
+
 // The 0-based offset of the first match at a character start from `from`, or npos.
 std::size_t find_at_character_start(std::string_view text, std::string_view sought,
                                     std::size_t from, bool ignore_case) {
     const std::size_t n = text.size();
     for (std::size_t i = from; i < n;) {
+        // Every byte of an ASCII run starts a character, so a plain search covers the run: a
+        // match may start anywhere in it and run on past its end.
+        if (const std::size_t run = ignore_case ? 0 : ascii_run(text, i); run > 0) {
+            const std::size_t found = text.substr(0, i + run - 1 + sought.size()).find(sought, i);
+            if (found != std::string_view::npos) {
+                return found;
+            }
+            i += run;
+            continue;
+        }
         if (is_cut_character(text, i)) {
             break;
         }

@@ -41,6 +41,47 @@ TEST(FindText, StepsOverDoubleByteCharactersAndHonoursStartAndCase) {
     }
 }
 
+// The search one character at a time, as the fast one must find.
+int32_t find_by_characters(std::string_view text, std::string_view sought, int32_t start) {
+    for (std::size_t i = std::size_t(start - 1); i < text.size();) {
+        const bool lead = static_cast<unsigned char>(text[i]) >= 0x80;
+        if (lead && i + 1 == text.size()) {
+            break;
+        }
+        if (text.substr(i, sought.size()) == sought && text.size() - i >= sought.size()) {
+            return int32_t(i + 1);
+        }
+        i += lead ? 2 : 1;
+    }
+    return -1;
+}
+
+TEST(FindText, FindsWhatACharacterByCharacterSearchFinds) {
+    // Texts of ASCII runs and double-byte characters whose trail bytes look like the ASCII around
+    // them, so a match inside a character or across a run's end would show.
+    const char pieces[][3] = {"a", "b", "A", "\xB0\x61", "\xB0\x62", "\xC4\xE3", "\x81"};
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t bound) {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 16) % bound;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (std::uint32_t n = next(12); n > 0; --n) {
+            text += pieces[next(7)];
+        }
+        std::string sought;
+        for (std::uint32_t n = 1 + next(3); n > 0; --n) {
+            sought += pieces[next(7)];
+        }
+        const int32_t start = 1 + int32_t(next(std::uint32_t(text.size()) + 1));
+        const int32_t expected =
+            start > int32_t(text.size()) ? -1 : find_by_characters(text, sought, start);
+        ASSERT_EQ(find_text(text, sought, start), expected)
+            << text << " / " << sought << " from " << start;
+    }
+}
+
 TEST(TextBefore, CutsInFrontOfTheSeparator) {
     EXPECT_EQ(text_before("Content-Type: text/html", ": "), "Content-Type");
     EXPECT_EQ(text_before("Content-Type", ": "), "");
