@@ -50,9 +50,10 @@ void add_item_row(QueryTool& tool, const Endpoints& endpoints, const ListPaging&
 }  // namespace
 
 std::string list_item_path(int32_t index, std::string_view within_item) {
-    std::string path(kItemList);
-    path += "[" + util::to_text(index) + "]";
-    path += within_item;
+    const std::string number = util::to_text(index);
+    std::string path;
+    path.reserve(kItemList.size() + number.size() + 2 + within_item.size());
+    path.append(kItemList).append("[").append(number).append("]").append(within_item);
     return path;
 }
 
