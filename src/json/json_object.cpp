@@ -19,7 +19,53 @@
 
 namespace vantoq::json {
 
+namespace {
+
+bool has_elements(const Value& value) {
+    return (value.is_array() || value.is_object()) && !value.empty();
+}
+
+Value& last_element(Value& container) {
+    return container.is_array() ? container.get_ref<Value::array_t&>().back()
+                                : container.get_ref<Value::object_t&>().back().second;
+}
+
+void remove_last_element(Value& container) {
+    if (container.is_array()) {
+        container.get_ref<Value::array_t&>().pop_back();
+    } else {
+        container.get_ref<Value::object_t&>().pop_back();
+    }
+}
+
+// Empties every array and object in `value`, innermost first, so that each value is freed where it
+// stands: the library's own teardown first moves every value of a document onto a heap stack.
+// Edits can nest a document past any depth a text may have, so the way down is a stack of ours.
+void empty_innermost_first(Value& value) {
+    std::vector<Value*> open;
+    if (has_elements(value)) {
+        open.push_back(&value);
+    }
+    while (!open.empty()) {
+        Value& container = *open.back();
+        if (container.empty()) {
+            open.pop_back();
+        } else if (Value& last = last_element(container); has_elements(last)) {
+            open.push_back(&last);
+        } else {
+            remove_last_element(container);
+        }
+    }
+}
+
+}  // namespace
+
 struct JsonObject::SharedDocument {
+    SharedDocument() = default;
+    SharedDocument(const SharedDocument&) = delete;
+    SharedDocument& operator=(const SharedDocument&) = delete;
+    ~SharedDocument() { empty_innermost_first(document); }
+
     Value document = Value::object();
 };
 
