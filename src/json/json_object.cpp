@@ -13,7 +13,6 @@
 #include "json/json_reader.h"
 #include "json/json_value.h"
 #include "json/json_writer.h"
-#include "util/ascii.h"
 #include "util/encoding.h"
 #include "util/text.h"
 
@@ -94,12 +93,17 @@ std::optional<Value> read_gbk_json(std::string_view text) {
     return read_json(utf8_of(text));
 }
 
-// A GBK path as UTF-8 for `use`. Its text ends at its first NUL as every text does, and an ASCII
-// path is then its own UTF-8 form, which saves a copy on every read.
+// A GBK path as UTF-8 for `use`. Its text ends at its first NUL as every text does, so an ASCII
+// path up to there is its own UTF-8 form, which saves a copy on every read.
 template <typename Use>
 auto with_utf8_path(JsonPath path, Use use) {
-    path = path.substr(0, path.find('\0'));
-    return util::is_ascii(path) ? use(path) : use(utf8_of(path));
+    const auto end = std::find_if(path.begin(), path.end(), [](char c) {
+        return c == '\0' || static_cast<unsigned char>(c) >= 0x80;
+    });
+    if (end == path.end() || *end == '\0') {
+        return use(JsonPath(path.begin(), end));
+    }
+    return use(utf8_of(path));
 }
 
 std::optional<Steps> steps_of(JsonPath path, Joining joining) {
