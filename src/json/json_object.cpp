@@ -18,7 +18,53 @@
 
 namespace vantoq::json {
 
+namespace {
+
+bool has_elements(const Value& value) {
+    return (value.is_array() || value.is_object()) && !value.empty();
+}
+
+Value& last_element(Value& container) {
+    return container.is_array() ? container.get_ref<Value::array_t&>().back()
+                                : container.get_ref<Value::object_t&>().back().second;
+}
+
+void remove_last_element(Value& container) {
+    if (container.is_array()) {
+        container.get_ref<Value::array_t&>().pop_back();
+    } else {
+        container.get_ref<Value::object_t&>().pop_back();
+    }
+}
+
+// Empties every array and object in `value`, innermost first, so that each value is freed where it
+// stands: the library's own teardown first moves every value of a document onto a heap stack.
+// Edits can nest a document past any depth a text may have, so the way down is a stack of ours.
+void empty_innermost_first(Value& value) {
+    std::vector<Value*> open;
+    if (has_elements(value)) {
+        open.push_back(&value);
+    }
+    while (!open.empty()) {
+        Value& container = *open.back();
+        if (container.empty()) {
+            open.pop_back();
+        } else if (Value& last = last_element(container); has_elements(last)) {
+            open.push_back(&last);
+        } else {
+            remove_last_element(container);
+        }
+    }
+}
+
+}  // namespace
+
 struct JsonObject::SharedDocument {
+    SharedDocument() = default;
+    SharedDocument(const SharedDocument&) = delete;
+    SharedDocument& operator=(const SharedDocument&) = delete;
+    ~SharedDocument() { empty_innermost_first(document); }
+
     Value document = Value::object();
 };
 
@@ -47,8 +93,21 @@ std::optional<Value> read_gbk_json(std::string_view text) {
     return read_json(utf8_of(text));
 }
 
+// A GBK path as UTF-8 for `use`. Its text ends at its first NUL as every text does, so an ASCII
+// path up to there is its own UTF-8 form, which saves a copy on every read.
+template <typename Use>
+auto with_utf8_path(JsonPath path, Use use) {
+    const auto end = std::find_if(path.begin(), path.end(), [](char c) {
+        return c == '\0' || static_cast<unsigned char>(c) >= 0x80;
+    });
+    if (end == path.end() || *end == '\0') {
+        return use(JsonPath(path.begin(), end));
+    }
+    return use(utf8_of(path));
+}
+
 std::optional<Steps> steps_of(JsonPath path, Joining joining) {
-    return parse_path(utf8_of(path), joining);
+    return with_utf8_path(path, [&](std::string_view utf8) { return parse_path(utf8, joining); });
 }
 
 // A member name is a path joined with a dot always; the empty name joins to a malformed path.
@@ -56,8 +115,13 @@ std::optional<Steps> member_steps(std::string_view name) {
     return name.empty() ? std::nullopt : steps_of(name, Joining::DotAlways);
 }
 
-const Value* lookup(const Value& document, const std::optional<Steps>& steps) {
-    return steps ? follow(document, *steps) : nullptr;
+const Value* lookup(const Value& document, JsonPath path, Joining joining) {
+    return with_utf8_path(
+        path, [&](std::string_view utf8) { return follow_path(document, utf8, joining); });
+}
+
+const Value* lookup_member(const Value& document, std::string_view name) {
+    return name.empty() ? nullptr : lookup(document, name, Joining::DotAlways);
 }
 
 std::string json_text_of(const Value* value) {
@@ -232,18 +296,18 @@ void JsonObject::set_member_number(std::string_view name, double number) {
 }
 
 double JsonObject::get_member_number(std::string_view name) const {
-    return shared ? number_of(lookup(shared->document, member_steps(name))) : 0;
+    return shared ? number_of(lookup_member(shared->document, name)) : 0;
 }
 
 std::string JsonObject::get_member_json(std::string_view name) const {
-    return shared ? json_text_of(lookup(shared->document, member_steps(name))) : "";
+    return shared ? json_text_of(lookup_member(shared->document, name)) : "";
 }
 
 std::string JsonObject::get_text(JsonPath path, bool as_json) const {
     if (!shared) {
         return "";
     }
-    const Value* value = lookup(shared->document, steps_of(path, Joining::BracketRule));
+    const Value* value = lookup(shared->document, path, Joining::BracketRule);
     if (as_json) {
         return json_text_of(value);
     }
@@ -263,8 +327,7 @@ JsonObject JsonObject::get_object(JsonPath path) const {
 }
 
 int32_t JsonObject::count(JsonPath path) const {
-    const Value* value =
-        shared ? lookup(shared->document, steps_of(path, Joining::BracketRule)) : nullptr;
+    const Value* value = shared ? lookup(shared->document, path, Joining::BracketRule) : nullptr;
     if (value == nullptr) {
         return 0;
     }
@@ -374,14 +437,13 @@ void JsonObject::set_value(std::string_view value, bool raw) {
 }
 
 bool JsonObject::has_member(std::string_view name) const {
-    const Value* member = shared ? lookup(shared->document, member_steps(name)) : nullptr;
+    const Value* member = shared ? lookup_member(shared->document, name) : nullptr;
     return member && !is_null_or_no_value(*member);
 }
 
 int32_t JsonObject::member_names(std::vector<std::string>& names, JsonPath path) const {
     std::vector<std::string> found;
-    const Value* target =
-        shared ? lookup(shared->document, steps_of(path, Joining::BracketRule)) : nullptr;
+    const Value* target = shared ? lookup(shared->document, path, Joining::BracketRule) : nullptr;
     if (target && target->is_object()) {
         for (const auto& member : target->get_ref<const Value::object_t&>()) {
             found.push_back(gbk_of(member.first));
@@ -396,8 +458,7 @@ int32_t JsonObject::member_names(std::vector<std::string>& names, JsonPath path)
 }
 
 JsonValueType JsonObject::type_of(JsonPath path) const {
-    const Value* value =
-        shared ? lookup(shared->document, steps_of(path, Joining::DotAlways)) : nullptr;
+    const Value* value = shared ? lookup(shared->document, path, Joining::DotAlways) : nullptr;
     if (value == nullptr) {
         return JsonValueType::Other;
     }

@@ -1,5 +1,6 @@
 #include "json/json_path.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
@@ -18,22 +19,33 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Reads one chain of steps. Anything outside the grammar makes the whole path malformed.
+bool is_escape_or_line_break(char c) {
+    return c == '\\' || c == '\n' || c == '\r';
+}
+
+// The longest index whose digits are its own shortest decimal text: every integer of up to 15
+// digits is exact in a double.
+constexpr std::size_t kExactIndexDigits = 15;
+
+// Reads one chain of steps, handing each step's name to `take_step` as it is read; a name is valid
+// only for that call. Anything outside the grammar makes the whole path malformed.
 class PathReader {
 public:
     explicit PathReader(std::string_view path) : path_(path) {}
 
-    std::optional<Steps> read(bool starts_with_name) {
-        if (starts_with_name && !read_name()) {
-            return std::nullopt;
+    // False when the path is malformed or `take_step` refuses a step.
+    template <typename TakeStep>
+    bool read(bool starts_with_name, TakeStep take_step) {
+        if (starts_with_name && !(read_name() && take_step(name_))) {
+            return false;
         }
         while (pos_ < path_.size()) {
             const char c = path_[pos_++];
-            if (!(c == '.' ? read_name() : c == '[' && read_bracket())) {
-                return std::nullopt;
+            if (!(c == '.' ? read_name() : c == '[' && read_bracket()) || !take_step(name_)) {
+                return false;
             }
         }
-        return std::move(steps_);
+        return true;
     }
 
 private:
@@ -45,7 +57,7 @@ private:
         while (pos_ < path_.size() && (is_identifier_start(path_[pos_]) || is_digit(path_[pos_]))) {
             ++pos_;
         }
-        steps_.emplace_back(path_.substr(start, pos_ - start));
+        name_ = path_.substr(start, pos_ - start);
         return true;
     }
 
@@ -59,13 +71,29 @@ private:
         return read && pos_ < path_.size() && path_[pos_++] == ']';
     }
 
+    // A name without escapes or line breaks is read where it stands.
     bool read_quoted(char quote) {
-        std::string name;
-        for (++pos_; pos_ < path_.size(); ++pos_) {
+        const std::size_t start = ++pos_;
+        const std::size_t close = path_.find(quote, start);
+        if (close == std::string_view::npos) {
+            return false;
+        }
+        const std::string_view plain = path_.substr(start, close - start);
+        if (std::any_of(plain.begin(), plain.end(), is_escape_or_line_break)) {
+            return read_escaped(quote);
+        }
+        name_ = plain;
+        pos_ = close + 1;
+        return true;
+    }
+
+    bool read_escaped(char quote) {
+        scratch_.clear();
+        for (; pos_ < path_.size(); ++pos_) {
             char c = path_[pos_];
             if (c == quote) {
                 ++pos_;
-                steps_.push_back(std::move(name));
+                name_ = scratch_;
                 return true;
             }
             if (c == '\n' || c == '\r') {
@@ -80,7 +108,7 @@ private:
                     return false;
                 }
             }
-            name += c;
+            scratch_ += c;
         }
         return false;
     }
@@ -95,19 +123,30 @@ private:
         if (digits.empty() || (digits.size() > 1 && digits[0] == '0')) {
             return false;
         }
+        if (digits.size() <= kExactIndexDigits) {
+            name_ = digits;
+            return true;
+        }
         double index = 0;
         if (std::from_chars(digits.data(), digits.data() + digits.size(), index).ec !=
             std::errc()) {
             return false;
         }
-        steps_.push_back(number_text(index));
+        scratch_ = number_text(index);
+        name_ = scratch_;
         return true;
     }
 
     std::string_view path_;
     std::size_t pos_ = 0;
-    Steps steps_;
+    std::string_view name_;
+    std::string scratch_;
 };
+
+bool read_path(std::string_view path, Joining joining, auto take_step) {
+    const bool continues_directly = joining == Joining::BracketRule && path.starts_with('[');
+    return PathReader(path).read(!continues_directly, take_step);
+}
 
 const Value& no_value() {
     static const Value value = make_no_value();
@@ -115,10 +154,12 @@ const Value& no_value() {
 }
 
 // The member or element that one step selects, or nullptr when there is none.
-const Value* select(const Value& container, const std::string& name) {
+const Value* select(const Value& container, std::string_view name) {
     if (container.is_object()) {
-        const auto found = container.find(name);
-        return found == container.end() ? nullptr : &*found;
+        const auto& members = container.get_ref<const Value::object_t&>();
+        const auto found = std::find_if(members.begin(), members.end(),
+                                        [&](const auto& member) { return member.first == name; });
+        return found == members.end() ? nullptr : &found->second;
     }
     if (container.is_array()) {
         const auto index = array_index(name);
@@ -127,14 +168,34 @@ const Value* select(const Value& container, const std::string& name) {
     return nullptr;
 }
 
+// One step on from `current`: nullptr where it cannot be taken (from null or from no value).
+const Value* step_from(const Value& current, std::string_view name) {
+    if (is_null_or_no_value(current)) {
+        return nullptr;
+    }
+    const Value* selected = select(current, name);
+    return selected ? selected : &no_value();
+}
+
 }  // namespace
 
 std::optional<Steps> parse_path(std::string_view path, Joining joining) {
-    if (path.empty()) {
-        return Steps();
-    }
-    const bool continues_directly = joining == Joining::BracketRule && path[0] == '[';
-    return PathReader(path).read(!continues_directly);
+    Steps steps;
+    const bool well_formed = path.empty() || read_path(path, joining, [&](std::string_view name) {
+                                 steps.emplace_back(name);
+                                 return true;
+                             });
+    return well_formed ? std::optional(std::move(steps)) : std::nullopt;
+}
+
+const Value* follow_path(const Value& document, std::string_view path, Joining joining) {
+    const Value* current = &document;
+    // A step that cannot be taken decides the outcome as a malformed rest would: nothing.
+    const bool followed = path.empty() || read_path(path, joining, [&](std::string_view name) {
+                              current = step_from(*current, name);
+                              return current != nullptr;
+                          });
+    return followed ? current : nullptr;
 }
 
 std::optional<std::size_t> array_index(std::string_view name) {
@@ -152,11 +213,10 @@ std::optional<std::size_t> array_index(std::string_view name) {
 const Value* follow(const Value& document, std::span<const std::string> steps) {
     const Value* current = &document;
     for (const std::string& name : steps) {
-        if (is_null_or_no_value(*current)) {
+        current = step_from(*current, name);
+        if (current == nullptr) {
             return nullptr;
         }
-        const Value* selected = select(*current, name);
-        current = selected ? selected : &no_value();
     }
     return current;
 }

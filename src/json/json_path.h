@@ -25,6 +25,10 @@ using Steps = std::vector<std::string>;
 // path has no steps: it names the document itself.
 std::optional<Steps> parse_path(std::string_view path, Joining joining);
 
+// The value that a UTF-8 path selects from `document`, read as it is followed: as follow does with
+// the steps of parse_path, and nullptr for a malformed path.
+const Value* follow_path(const Value& document, std::string_view path, Joining joining);
+
 // The array index that `name` spells in plain decimal form ("0", "12", not "012" or "-1").
 std::optional<std::size_t> array_index(std::string_view name);
 

@@ -167,6 +167,40 @@ TEST(JsonObjectTest, CopiesShareOneDocumentUntilOneParses) {
     EXPECT_EQ(source.to_json(), "[9]");
 }
 
+// Edits nest a document past any depth a text may have, arrays and objects alike, among siblings
+// of every kind; its last owner must free it without recursing.
+TEST(JsonObjectTest, FreesADocumentDeeperThanTheCallStack) {
+    constexpr int kLevels = 250;  // an object and an array each, 500 deep
+    constexpr int kChunks = 200;
+    std::string chunk;
+    std::string step;
+    for (int i = 0; i < kLevels; ++i) {
+        chunk += R"({"a": [)";
+        step += ".a[0]";
+    }
+    chunk += "{}";
+    for (int i = 0; i < kLevels; ++i) {
+        chunk += R"(, "leaf", 1, [], {"k": [true, null]}]})";
+    }
+
+    JsonObject document;
+    document.set_member_json("a", chunk);
+    std::string innermost = "a" + step;
+    for (int i = 1; i < kChunks; ++i) {
+        document.set_member_json(innermost + ".a", chunk);
+        innermost += ".a" + step;
+    }
+    ASSERT_EQ(document.type_of(innermost), JsonValueType::Object);
+    ASSERT_EQ(document.get_text(innermost.substr(0, innermost.size() - 2) + "4].k[0]"), "-1");
+
+    JsonObject copy = document.copy();
+    document.parse("{}");
+    EXPECT_EQ(copy.type_of(innermost), JsonValueType::Object);
+    EXPECT_EQ(document.type_of(innermost), JsonValueType::Other);
+    copy.release_document();
+    EXPECT_EQ(copy.type_of(), JsonValueType::Other);
+}
+
 TEST(JsonObjectTest, WithoutDocumentEveryOperationGivesItsEmptyValue) {
     JsonObject document;
     document.release_document();

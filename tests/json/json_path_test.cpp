@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "json/json_object.h"
+#include "util/gbk_literal.h"
 
 namespace vantoq::json {
 namespace {
+
+using namespace vantoq::util::literals;
 
 class JsonPathTest : public testing::Test {
 protected:
@@ -98,6 +101,67 @@ TEST_F(JsonPathTest, JoiningsDifferOnALeadingBracket) {
     EXPECT_EQ(page.get_element_text(1, "['list']"), "");
     EXPECT_EQ(page.get_member_number("['list']"), 0);
     EXPECT_EQ(page.get_member_number("list[2]"), 3);
+}
+
+// An index step names what its decimal text names; past 15 digits the text is that of the nearest
+// double, so neighbouring indexes may name one member.
+TEST(JsonPathIndexTest, IndexStepsSpellTheirNumber) {
+    JsonObject page;
+    ASSERT_TRUE(page.parse(R"({"0": "zero", "123456789012345": "15 digits",
+        "1234567890123456": "16 digits", "9007199254740992": "two to the 53",
+        "100000000000000000000": "ten to the 20", "1e+21": "ten to the 21",
+        "list": ["a", "b"]})"));
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"[0]", "zero"},
+        {"[123456789012345]", "15 digits"},
+        {"[1234567890123456]", "16 digits"},
+        {"[9007199254740992]", "two to the 53"},
+        {"[9007199254740993]", "two to the 53"},
+        {"[100000000000000000000]", "ten to the 20"},
+        {"[1000000000000000000000]", "ten to the 21"},
+        {"[999999999999999999999]", "ten to the 21"},
+        {"['list'][1]", "b"},
+        {"list[0]", "a"},
+    };
+    for (const auto& [path, text] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(page.get_text(path), text);
+    }
+    for (const char* path : {"['list'][2]", "['list'][4294967295]", "['list'][123456789012345]",
+                             "['list'][1000000000000000000000]", "[12]"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(page.count(path), -2);
+    }
+    for (const char* path : {"[00]", "[01]", "['list'][00]", "['list'][010]"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(page.count(path), 0);
+    }
+}
+
+TEST(JsonPathNameTest, QuotedNamesGbkNamesAndTheEndOfAPath) {
+    JsonObject page;
+    ASSERT_TRUE(page.parse(R"({"x\"y": {"z": "escaped"}, "b\\c": "backslash", "标'题": "视频",
+        "键": {"值": [1, 2]}, "list": [1, 2, 3]})"_gbk));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"(["x\"y"]['z'])", "escaped"},
+        {R"(['x"y'].z)", "escaped"},
+        {R"(['b\\c'])", "backslash"},
+        {R"(['标\'题'])"_gbk, "视频"_gbk},
+        {"键.值[1]"_gbk, "2"},
+        {"['键']['值'][0]"_gbk, "1"},
+        // A path ends at its first NUL, as every text does.
+        {std::string("list\0[", 6), "[1,2,3]"},
+        {"['键']"_gbk + std::string("\0x", 2), R"({"值":[1,2]})"_gbk},
+    };
+    for (const auto& [path, text] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(page.get_text(path), text);
+    }
+    for (const std::string& path : {std::string("['b\\c'\n]"), "['键\n']"_gbk,
+                                    std::string("['bc\r']"), std::string("['b\\x']")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(page.count(path), 0);
+    }
 }
 
 }  // namespace
