@@ -233,12 +233,13 @@ void append_gbk(std::string& out, char32_t c) {
 }
 
 // Converts `text` up to its first NUL: runs of ASCII, the same in both encodings, are copied
-// whole, and every other character goes through `decode` and `append`.
+// whole, and every other character goes through `decode` and `append`. The result gets room for
+// `halves` / 2 bytes per byte of text, what a text of many non-ASCII characters needs.
 template <typename Decode, typename Append>
-std::string convert(std::string_view text, Decode decode, Append append) {
+std::string convert(std::string_view text, Decode decode, Append append, std::size_t halves) {
     text = before_nul(text);
     std::string out;
-    out.reserve(text.size() + text.size() / 4);
+    out.reserve(text.size() * halves / 2);
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t run = ascii_prefix(text.substr(i));
         out.append(text, i, run);
@@ -311,11 +312,11 @@ std::string wide_to_multibyte(const ByteBuffer& wide, uint32_t code_page) {
 // Straight from one code page to the other: every character comes through UTF-16 unchanged, so
 // the detour would only cost time.
 std::string utf8_to_gbk(std::string_view text) {
-    return convert(text, decode_utf8, append_gbk);
+    return convert(text, decode_utf8, append_gbk, 2);  // never longer than the UTF-8
 }
 
 std::string gbk_to_utf8(std::string_view text) {
-    return convert(text, decode_gbk_character, append_utf8);
+    return convert(text, decode_gbk_character, append_utf8, 3);  // two bytes become three
 }
 
 std::string text_of_bytes(const ByteBuffer& bytes) {
