@@ -32,51 +32,6 @@ struct CurlList {
     CurlList& operator=(const CurlList&) = delete;
 };
 
-// The multi handle keeps the connection cache, the easy handle the TLS sessions; both live as
-// long as the thread, so a query's many requests pay for one handshake. They are made anew when
-// the trust changes, so no connection or session verified under another trust carries a request.
-class ThreadHandles {
-public:
-    ThreadHandles() {
-        static std::once_flag global_init;
-        std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-        open();
-    }
-    ~ThreadHandles() { close(); }
-    ThreadHandles(const ThreadHandles&) = delete;
-    ThreadHandles& operator=(const ThreadHandles&) = delete;
-
-    // Makes both anew when the trust has changed since they were made.
-    void renew_if_changed(const Trust& trust) {
-        if (trust.generation() != generation_) {
-            close();
-            open();
-            generation_ = trust.generation();
-        }
-    }
-    CURLM* multi() const { return multi_; }
-    CURL* easy() const { return easy_; }
-
-private:
-    void open() {
-        multi_ = curl_multi_init();
-        easy_ = curl_easy_init();
-    }
-    void close() {
-        curl_easy_cleanup(easy_);
-        curl_multi_cleanup(multi_);
-    }
-
-    CURLM* multi_ = nullptr;
-    CURL* easy_ = nullptr;
-    uint64_t generation_ = 0;
-};
-
-ThreadHandles& thread_handles() {
-    thread_local ThreadHandles handles;
-    return handles;
-}
-
 // What the callbacks collect while the exchange runs.
 struct Exchange {
     const TransferRequest& request;
@@ -158,24 +113,28 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
+// The request's method and data. Every option here is set on every request, so none carries over
+// from the one before on the thread's handle. The data come first: setting them selects POST.
 void set_method_and_body(CURL* easy, const TransferRequest& request) {
     const bool has_body = !request.body.empty();
-    if (request.verb == "HEAD") {
+    const bool is_head = request.verb == "HEAD";
+    const bool is_get = request.verb == "GET";
+    const bool is_post = request.verb == "POST";
+    // Sent as data even when empty, so the request carries its Content-Length.
+    const bool sends_data = !is_head && (is_post || request.verb == "PUT" || has_body);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(sends_data ? request.body.size() : -1));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, sends_data ? request.body.data() : nullptr);
+    if (is_head) {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else if (request.verb == "GET" && !has_body) {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    } else if (request.verb == "POST" || request.verb == "PUT" || has_body) {
-        // Sent as data even when empty, so the request carries its Content-Length.
+    } else if (sends_data) {
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
-    if (request.verb != "GET" && request.verb != "POST" && request.verb != "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.verb.c_str());
-    } else if (request.verb == "GET" && has_body) {
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "GET");
-    }
+    const bool custom = !is_get && !is_post && !is_head;
+    const char* custom_verb = custom ? request.verb.c_str() : is_get && has_body ? "GET" : nullptr;
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, custom_verb);
 }
 
 CURLcode install_trust(CURL*, void* ssl_ctx, void* trust) {
@@ -183,59 +142,105 @@ CURLcode install_trust(CURL*, void* ssl_ctx, void* trust) {
     return CURLE_OK;
 }
 
-// libcurl loads no certificates of its own for a connection: the trust's store, loaded once,
-// verifies the peer instead.
-void set_trust(CURL* easy, const Trust& trust) {
-    curl_easy_setopt(easy, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-    curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, install_trust);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &trust);
-}
-
 // The seconds of libcurl's low-speed check: at least one byte a second, rounded up.
 long idle_seconds(std::chrono::milliseconds idle) {
     return static_cast<long>((idle.count() + 999) / 1000);
 }
 
+// Everything a request may change, each set on every request.
 void configure(CURL* easy, const TransferRequest& request, const std::string& url,
                Exchange& exchange, const CurlList& headers, const CurlList& proxy_headers,
                const Trust& trust) {
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &trust);
+    // An empty proxy also keeps libcurl from taking one from the environment.
+    curl_easy_setopt(easy, CURLOPT_PROXY, request.proxy.c_str());
+    // A kept tunnel would carry a later request past the proxy's credential check.
+    const long fresh = request.proxy.empty() ? 0L : 1L;
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, fresh);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, fresh);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.head);
+    curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxy_headers.head);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT,
+                     request.user_agent.empty() ? nullptr : request.user_agent.c_str());
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(request.connect_timeout.count()));
+    const bool idle_limit = request.idle_timeout.count() > 0;
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, idle_limit ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                     idle_limit ? idle_seconds(request.idle_timeout) : 0L);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+    set_method_and_body(easy, request);
+}
+
+// The options that no request changes, set once on the thread's handle. libcurl loads no
+// certificates of its own for a connection: the trust's store, loaded once, verifies the peer.
+void set_fixed_options(CURL* easy) {
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    set_trust(easy, trust);
-    // An empty proxy also keeps libcurl from taking one from the environment.
-    curl_easy_setopt(easy, CURLOPT_PROXY, request.proxy.c_str());
-    if (!request.proxy.empty()) {
-        // A kept tunnel would carry a later request past the proxy's credential check.
-        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-    }
+    curl_easy_setopt(easy, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, install_trust);
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.head);
-    curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxy_headers.head);
-    if (!request.user_agent.empty()) {
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, request.user_agent.c_str());
-    }
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(request.connect_timeout.count()));
-    if (request.idle_timeout.count() > 0) {
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idle_seconds(request.idle_timeout));
-    }
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
-    set_method_and_body(easy, request);
+}
+
+// The multi handle keeps the connection cache, the easy handle the TLS sessions; both live as
+// long as the thread, so a query's many requests pay for one handshake. They are made anew when
+// the trust changes, so no connection or session verified under another trust carries a request.
+class ThreadHandles {
+public:
+    ThreadHandles() {
+        static std::once_flag global_init;
+        std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        open();
+    }
+    ~ThreadHandles() { close(); }
+    ThreadHandles(const ThreadHandles&) = delete;
+    ThreadHandles& operator=(const ThreadHandles&) = delete;
+
+    // Makes both anew when the trust has changed since they were made.
+    void renew_if_changed(const Trust& trust) {
+        if (trust.generation() != generation_) {
+            close();
+            open();
+            generation_ = trust.generation();
+        }
+    }
+    CURLM* multi() const { return multi_; }
+    CURL* easy() const { return easy_; }
+
+private:
+    void open() {
+        multi_ = curl_multi_init();
+        easy_ = curl_easy_init();
+        if (easy_ != nullptr) {
+            set_fixed_options(easy_);
+        }
+    }
+    void close() {
+        curl_easy_cleanup(easy_);
+        curl_multi_cleanup(multi_);
+    }
+
+    CURLM* multi_ = nullptr;
+    CURL* easy_ = nullptr;
+    uint64_t generation_ = 0;
+};
+
+ThreadHandles& thread_handles() {
+    thread_local ThreadHandles handles;
+    return handles;
 }
 
 // Drives the transfer, waking often enough to notice a stop promptly. True when it completed.
@@ -315,7 +320,6 @@ TransferResult perform_transfer(const TransferRequest& request) {
     if (handles.multi() == nullptr || easy == nullptr) {
         return {};
     }
-    curl_easy_reset(easy);
     Exchange exchange{request, {}};
     const bool https = url_has_scheme(request.url, "https");
     exchange.current_hop_https = exchange.next_hop_https = https;
