@@ -1,6 +1,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "util/ascii.h"
@@ -19,17 +20,35 @@ using util::equals_ignoring_ascii_case;
 using util::is_ascii;
 using util::starts_with_ignoring_ascii_case;
 
-struct CurlList {
-    curl_slist* head = nullptr;
+// A header list for libcurl in two blocks, the lines and the nodes that point into them, where
+// curl_slist_append would allocate twice a line. libcurl only reads the list.
+class CurlList {
+public:
     explicit CurlList(const std::vector<std::string>& lines) {
         for (const std::string& line : lines) {
-            append(line.c_str());
+            add(line);
         }
     }
-    void append(const char* line) { head = curl_slist_append(head, line); }
-    ~CurlList() { curl_slist_free_all(head); }
-    CurlList(const CurlList&) = delete;
-    CurlList& operator=(const CurlList&) = delete;
+    // Up to a NUL, where libcurl's reading of the line would stop.
+    void add(std::string_view line) {
+        text_.append(line.substr(0, line.find('\0'))).push_back('\0');
+        ++count_;
+    }
+    // Valid until the next `add`.
+    curl_slist* head() {
+        nodes_.resize(count_);
+        char* line = text_.data();
+        for (std::size_t i = 0; i < count_; ++i) {
+            nodes_[i] = {line, i + 1 < count_ ? &nodes_[i + 1] : nullptr};
+            line += std::strlen(line) + 1;
+        }
+        return count_ == 0 ? nullptr : nodes_.data();
+    }
+
+private:
+    std::string text_;
+    std::size_t count_ = 0;
+    std::vector<curl_slist> nodes_;
 };
 
 // What the callbacks collect while the exchange runs.
@@ -149,8 +168,7 @@ long idle_seconds(std::chrono::milliseconds idle) {
 
 // Everything a request may change, each set on every request.
 void configure(CURL* easy, const TransferRequest& request, const std::string& url,
-               Exchange& exchange, const CurlList& headers, const CurlList& proxy_headers,
-               const Trust& trust) {
+               Exchange& exchange, CurlList& headers, CurlList& proxy_headers, const Trust& trust) {
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &trust);
@@ -160,8 +178,8 @@ void configure(CURL* easy, const TransferRequest& request, const std::string& ur
     const long fresh = request.proxy.empty() ? 0L : 1L;
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, fresh);
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, fresh);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.head);
-    curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxy_headers.head);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.head());
+    curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxy_headers.head());
     curl_easy_setopt(easy, CURLOPT_USERAGENT,
                      request.user_agent.empty() ? nullptr : request.user_agent.c_str());
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
@@ -276,7 +294,9 @@ bool add_header(TransferRequest& request, std::string_view name, std::string_vie
         return false;
     }
     // libcurl reads "Name:" as "drop this header" and "Name;" as "send it empty".
-    std::string line(name);
+    std::string line;
+    line.reserve(name.size() + 2 + value.size());
+    line += name;
     line += value.empty() ? ";" : ": ";
     line += value;
     auto& list = equals_ignoring_ascii_case(name, "Proxy-Authorization") ? request.proxy_headers
@@ -286,6 +306,11 @@ bool add_header(TransferRequest& request, std::string_view name, std::string_vie
 }
 
 std::string wire_url(std::string_view gbk_url) {
+    // The usual URL has nothing to convert or encode.
+    const auto goes_as_written = [](char byte) { return byte > 0x20 && byte < 0x7F; };
+    if (std::all_of(gbk_url.begin(), gbk_url.end(), goes_as_written)) {
+        return std::string(gbk_url);
+    }
     // ASCII without NUL reads the same in UTF-8: the usual URL needs no conversion.
     if (is_ascii(gbk_url) && gbk_url.find('\0') == std::string_view::npos) {
         return util::percent_encode(gbk_url, util::PercentRule::SpacesControlsAndHigh);
@@ -325,13 +350,13 @@ TransferResult perform_transfer(const TransferRequest& request) {
     exchange.current_hop_https = exchange.next_hop_https = https;
     CurlList headers(request.headers);
     // No "Expect: 100-continue" round trip, and no content type the caller did not ask for.
-    headers.append("Expect:");
+    headers.add("Expect:");
     if (std::none_of(request.headers.begin(), request.headers.end(), [](const std::string& line) {
             return starts_with_ignoring_ascii_case(line, "Content-Type");
         })) {
-        headers.append("Content-Type:");
+        headers.add("Content-Type:");
     }
-    const CurlList proxy_headers(request.proxy_headers);
+    CurlList proxy_headers(request.proxy_headers);
     const std::string url = wire_url(request.url);
     configure(easy, request, url, exchange, headers, proxy_headers, *trust);
     if (!run(handles.multi(), easy)) {

@@ -12,9 +12,12 @@ namespace {
 using util::find_text;
 using util::is_ascii;
 
+// A byte match is a match when only ASCII precedes it, since then it starts a character; with
+// no byte match there is none at all.
 bool contains(std::string_view text, std::string_view sought) {
-    return is_ascii(text) ? text.find(sought) != std::string_view::npos
-                          : find_text(text, sought) != -1;
+    const std::size_t at = text.find(sought);
+    return at != std::string_view::npos &&
+           (is_ascii(text.substr(0, at)) || find_text(text, sought) != -1);
 }
 
 std::string_view trimmed_ascii(std::string_view text) {
@@ -75,8 +78,9 @@ std::string without_set_cookie_names(std::string_view piece) {
 }  // namespace
 
 bool breaks_header_line(std::string_view text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char byte) { return byte == '\r' || byte == '\n' || byte == '\0'; });
+    // Three scans for one byte each outrun one scan for any of three.
+    return text.find('\r') != std::string_view::npos || text.find('\n') != std::string_view::npos ||
+           text.find('\0') != std::string_view::npos;
 }
 
 std::string header_name(std::string_view line) {

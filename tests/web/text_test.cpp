@@ -123,6 +123,8 @@ TEST(RequestHeaderCompletion, AddsTheMissingDefaultsInOrder) {
         {"", HttpMethod::Get,
          std::string("Accept: */*\r\nReferer: http://h/p\r\nAccept-Language: zh-cn\r\n") + kAgent},
         {"User-Agent: X", HttpMethod::Get, "User-Agent: X" + defaults_after_agent},
+        // Double-byte characters after a name do not hide it.
+        {"User-Agent: \xC4\xE3", HttpMethod::Get, "User-Agent: \xC4\xE3" + defaults_after_agent},
         // The names are searched with their exact case, anywhere in the text.
         {"user-agent: X", HttpMethod::Get,
          "user-agent: X" + defaults_after_agent + "\r\n" + kAgent},
