@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <span>
 
 #include "util/ascii.h"
 #include "util/members.h"
@@ -21,33 +22,40 @@ using util::is_ascii;
 using util::starts_with_ignoring_ascii_case;
 
 // A header list for libcurl in two blocks, the lines and the nodes that point into them, where
-// curl_slist_append would allocate twice a line. libcurl only reads the list.
+// curl_slist_append would allocate twice a line. libcurl only reads the list. A line ends at a
+// NUL, where libcurl's reading of it would stop.
 class CurlList {
 public:
-    explicit CurlList(const std::vector<std::string>& lines) {
-        for (const std::string& line : lines) {
-            add(line);
-        }
-    }
-    // Up to a NUL, where libcurl's reading of the line would stop.
-    void add(std::string_view line) {
-        text_.append(line.substr(0, line.find('\0'))).push_back('\0');
-        ++count_;
-    }
-    // Valid until the next `add`.
-    curl_slist* head() {
-        nodes_.resize(count_);
+    CurlList(const std::vector<std::string>& lines, std::span<const std::string_view> more) {
+        const auto add = [this](std::string_view line) {
+            text_.append(line.substr(0, line.find('\0'))).push_back('\0');
+        };
+        text_.reserve(total_size(lines) + total_size(more));
+        std::for_each(lines.begin(), lines.end(), add);
+        std::for_each(more.begin(), more.end(), add);
+        nodes_.resize(lines.size() + more.size());
         char* line = text_.data();
-        for (std::size_t i = 0; i < count_; ++i) {
-            nodes_[i] = {line, i + 1 < count_ ? &nodes_[i + 1] : nullptr};
+        for (std::size_t i = 0; i < nodes_.size(); ++i) {
+            nodes_[i] = {line, i + 1 < nodes_.size() ? &nodes_[i + 1] : nullptr};
             line += std::strlen(line) + 1;
         }
-        return count_ == 0 ? nullptr : nodes_.data();
     }
+    CurlList(const CurlList&) = delete;
+    CurlList& operator=(const CurlList&) = delete;
+
+    curl_slist* head() { return nodes_.empty() ? nullptr : nodes_.data(); }
 
 private:
+    template <typename Lines>
+    static std::size_t total_size(const Lines& lines) {
+        std::size_t size = 0;
+        for (std::string_view line : lines) {
+            size += line.size() + 1;
+        }
+        return size;
+    }
+
     std::string text_;
-    std::size_t count_ = 0;
     std::vector<curl_slist> nodes_;
 };
 
@@ -348,15 +356,14 @@ TransferResult perform_transfer(const TransferRequest& request) {
     Exchange exchange{request, {}};
     const bool https = url_has_scheme(request.url, "https");
     exchange.current_hop_https = exchange.next_hop_https = https;
-    CurlList headers(request.headers);
     // No "Expect: 100-continue" round trip, and no content type the caller did not ask for.
-    headers.add("Expect:");
-    if (std::none_of(request.headers.begin(), request.headers.end(), [](const std::string& line) {
+    static constexpr std::string_view kSuppressed[] = {"Expect:", "Content-Type:"};
+    const bool typed =
+        std::any_of(request.headers.begin(), request.headers.end(), [](const std::string& line) {
             return starts_with_ignoring_ascii_case(line, "Content-Type");
-        })) {
-        headers.add("Content-Type:");
-    }
-    CurlList proxy_headers(request.proxy_headers);
+        });
+    CurlList headers(request.headers, std::span(kSuppressed).first(typed ? 1 : 2));
+    CurlList proxy_headers(request.proxy_headers, {});
     const std::string url = wire_url(request.url);
     configure(easy, request, url, exchange, headers, proxy_headers, *trust);
     if (!run(handles.multi(), easy)) {

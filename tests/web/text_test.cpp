@@ -62,9 +62,9 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 Fields fields_of(std::string_view block) {
     Fields fields;
-    for (const HeaderField& field : header_fields(block)) {
-        fields.emplace_back(field.name, field.value);
-    }
+    for_each_header_field(block, [&](std::string_view name, std::string_view value) {
+        fields.emplace_back(name, value);
+    });
     return fields;
 }
 
