@@ -243,6 +243,17 @@ public:
             generation_ = trust.generation();
         }
     }
+    // libcurl 7.88 counts the retries of kept connections that died on the handle, and only a
+    // reset zeroes the count. A retry ends on a new connection or in failure, so after either the
+    // handle is reset, and keeps its TLS sessions; no request inherits the count.
+    void settle_after(bool completed) {
+        long connects = 0;
+        curl_easy_getinfo(easy_, CURLINFO_NUM_CONNECTS, &connects);
+        if (!completed || connects > 0) {
+            curl_easy_reset(easy_);
+            set_fixed_options(easy_);
+        }
+    }
     CURLM* multi() const { return multi_; }
     CURL* easy() const { return easy_; }
 
@@ -366,11 +377,13 @@ TransferResult perform_transfer(const TransferRequest& request) {
     CurlList proxy_headers(request.proxy_headers, {});
     const std::string url = wire_url(request.url);
     configure(easy, request, url, exchange, headers, proxy_headers, *trust);
-    if (!run(handles.multi(), easy)) {
-        return {};
-    }
+    const bool completed = run(handles.multi(), easy);
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    handles.settle_after(completed);
+    if (!completed) {
+        return {};
+    }
     exchange.result.status = static_cast<int32_t>(status);
     exchange.result.responded = true;
     return std::move(exchange.result);

@@ -81,6 +81,8 @@ TEST_F(NetworkTest, AGetAfterAnyOtherRequestIsAPlainGet) {
         {"OPTIONS", options},
         {"an agent", agent},
     };
+    // Over a kept connection from here on: a new one resets the handle anyway.
+    ASSERT_TRUE(perform_transfer(plain).responded);
     for (const auto& [name, before] : befores) {
         ASSERT_TRUE(perform_transfer(before).responded) << name;
         const TransferResult result = perform_transfer(plain);
@@ -121,14 +123,35 @@ TEST_F(NetworkTest, RedirectsAreFollowedExactlyWhenTheRequestSaysSo) {
 TEST_F(NetworkTest, ARequestWithoutAnIdleLimitOutwaitsAStallAfterOneWithALimit) {
     ScriptedServer server([](ScriptedConnection& c) {
         for (std::string head; !(head = c.read_head()).empty();) {
-            std::this_thread::sleep_for(2500ms);
+            if (head.starts_with("GET /slow ")) {
+                std::this_thread::sleep_for(2500ms);
+            }
             c.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
         }
     });
-    TransferRequest limited = get_of(server.url("/"));
+    TransferRequest limited = get_of(server.url("/slow"));
     limited.idle_timeout = 1000ms;
     EXPECT_FALSE(perform_transfer(limited).responded);
-    EXPECT_EQ(text_of(perform_transfer(get_of(server.url("/"))).body), "ok");
+
+    // The limited request goes over a kept connection, which leaves the handle as it was.
+    ASSERT_TRUE(perform_transfer(get_of(server.url("/fast"))).responded);
+    limited.url = server.url("/fast");
+    ASSERT_TRUE(perform_transfer(limited).responded);
+    EXPECT_EQ(text_of(perform_transfer(get_of(server.url("/slow"))).body), "ok");
+}
+
+TEST_F(NetworkTest, EveryRequestGetsItsOwnRetryOfAKeptConnectionThatDied) {
+    // Each connection answers one request and drops the next one unanswered.
+    ScriptedServer server([](ScriptedConnection& c) {
+        if (!c.read_head().empty()) {
+            c.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+            c.read_head();
+        }
+    });
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(text_of(perform_transfer(get_of(server.url("/"))).body), "ok") << i;
+    }
+    EXPECT_EQ(server.connections(), 10);
 }
 
 }  // namespace
