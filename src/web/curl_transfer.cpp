@@ -330,7 +330,7 @@ std::string wire_url(std::string_view gbk_url) {
     if (std::all_of(gbk_url.begin(), gbk_url.end(), goes_as_written)) {
         return std::string(gbk_url);
     }
-    // ASCII without NUL reads the same in UTF-8: the usual URL needs no conversion.
+    // ASCII without NUL reads the same in UTF-8, so it needs no conversion.
     if (is_ascii(gbk_url) && gbk_url.find('\0') == std::string_view::npos) {
         return util::percent_encode(gbk_url, util::PercentRule::SpacesControlsAndHigh);
     }
