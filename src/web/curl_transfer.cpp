@@ -1,7 +1,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <span>
 
 #include "util/ascii.h"
 #include "util/members.h"
@@ -19,63 +21,43 @@ using util::equals_ignoring_ascii_case;
 using util::is_ascii;
 using util::starts_with_ignoring_ascii_case;
 
-struct CurlList {
-    curl_slist* head = nullptr;
-    explicit CurlList(const std::vector<std::string>& lines) {
-        for (const std::string& line : lines) {
-            append(line.c_str());
+// A header list for libcurl in two blocks, the lines and the nodes that point into them, where
+// curl_slist_append would allocate twice a line. libcurl only reads the list. A line ends at a
+// NUL, where libcurl's reading of it would stop.
+class CurlList {
+public:
+    CurlList(const std::vector<std::string>& lines, std::span<const std::string_view> more) {
+        const auto add = [this](std::string_view line) {
+            text_.append(line.substr(0, line.find('\0'))).push_back('\0');
+        };
+        text_.reserve(total_size(lines) + total_size(more));
+        std::for_each(lines.begin(), lines.end(), add);
+        std::for_each(more.begin(), more.end(), add);
+        nodes_.resize(lines.size() + more.size());
+        char* line = text_.data();
+        for (std::size_t i = 0; i < nodes_.size(); ++i) {
+            nodes_[i] = {line, i + 1 < nodes_.size() ? &nodes_[i + 1] : nullptr};
+            line += std::strlen(line) + 1;
         }
     }
-    void append(const char* line) { head = curl_slist_append(head, line); }
-    ~CurlList() { curl_slist_free_all(head); }
     CurlList(const CurlList&) = delete;
     CurlList& operator=(const CurlList&) = delete;
-};
 
-// The multi handle keeps the connection cache, the easy handle the TLS sessions; both live as
-// long as the thread, so a query's many requests pay for one handshake. They are made anew when
-// the trust changes, so no connection or session verified under another trust carries a request.
-class ThreadHandles {
-public:
-    ThreadHandles() {
-        static std::once_flag global_init;
-        std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-        open();
-    }
-    ~ThreadHandles() { close(); }
-    ThreadHandles(const ThreadHandles&) = delete;
-    ThreadHandles& operator=(const ThreadHandles&) = delete;
-
-    // Makes both anew when the trust has changed since they were made.
-    void renew_if_changed(const Trust& trust) {
-        if (trust.generation() != generation_) {
-            close();
-            open();
-            generation_ = trust.generation();
-        }
-    }
-    CURLM* multi() const { return multi_; }
-    CURL* easy() const { return easy_; }
+    curl_slist* head() { return nodes_.empty() ? nullptr : nodes_.data(); }
 
 private:
-    void open() {
-        multi_ = curl_multi_init();
-        easy_ = curl_easy_init();
-    }
-    void close() {
-        curl_easy_cleanup(easy_);
-        curl_multi_cleanup(multi_);
+    template <typename Lines>
+    static std::size_t total_size(const Lines& lines) {
+        std::size_t size = 0;
+        for (std::string_view line : lines) {
+            size += line.size() + 1;
+        }
+        return size;
     }
 
-    CURLM* multi_ = nullptr;
-    CURL* easy_ = nullptr;
-    uint64_t generation_ = 0;
+    std::string text_;
+    std::vector<curl_slist> nodes_;
 };
-
-ThreadHandles& thread_handles() {
-    thread_local ThreadHandles handles;
-    return handles;
-}
 
 // What the callbacks collect while the exchange runs.
 struct Exchange {
@@ -158,24 +140,28 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
+// The request's method and data. Every option here is set on every request, so none carries over
+// from the one before on the thread's handle. The data come first: setting them selects POST.
 void set_method_and_body(CURL* easy, const TransferRequest& request) {
     const bool has_body = !request.body.empty();
-    if (request.verb == "HEAD") {
+    const bool is_head = request.verb == "HEAD";
+    const bool is_get = request.verb == "GET";
+    const bool is_post = request.verb == "POST";
+    // Sent as data even when empty, so the request carries its Content-Length.
+    const bool sends_data = !is_head && (is_post || request.verb == "PUT" || has_body);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(sends_data ? request.body.size() : -1));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, sends_data ? request.body.data() : nullptr);
+    if (is_head) {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else if (request.verb == "GET" && !has_body) {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    } else if (request.verb == "POST" || request.verb == "PUT" || has_body) {
-        // Sent as data even when empty, so the request carries its Content-Length.
+    } else if (sends_data) {
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
-    if (request.verb != "GET" && request.verb != "POST" && request.verb != "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.verb.c_str());
-    } else if (request.verb == "GET" && has_body) {
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "GET");
-    }
+    const bool custom = !is_get && !is_post && !is_head;
+    const char* custom_verb = custom ? request.verb.c_str() : is_get && has_body ? "GET" : nullptr;
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, custom_verb);
 }
 
 CURLcode install_trust(CURL*, void* ssl_ctx, void* trust) {
@@ -183,59 +169,115 @@ CURLcode install_trust(CURL*, void* ssl_ctx, void* trust) {
     return CURLE_OK;
 }
 
-// libcurl loads no certificates of its own for a connection: the trust's store, loaded once,
-// verifies the peer instead.
-void set_trust(CURL* easy, const Trust& trust) {
-    curl_easy_setopt(easy, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-    curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, install_trust);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &trust);
-}
-
 // The seconds of libcurl's low-speed check: at least one byte a second, rounded up.
 long idle_seconds(std::chrono::milliseconds idle) {
     return static_cast<long>((idle.count() + 999) / 1000);
 }
 
+// Everything a request may change, each set on every request.
 void configure(CURL* easy, const TransferRequest& request, const std::string& url,
-               Exchange& exchange, const CurlList& headers, const CurlList& proxy_headers,
-               const Trust& trust) {
+               Exchange& exchange, CurlList& headers, CurlList& proxy_headers, const Trust& trust) {
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &trust);
+    // An empty proxy also keeps libcurl from taking one from the environment.
+    curl_easy_setopt(easy, CURLOPT_PROXY, request.proxy.c_str());
+    // A kept tunnel would carry a later request past the proxy's credential check.
+    const long fresh = request.proxy.empty() ? 0L : 1L;
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, fresh);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, fresh);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.head());
+    curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxy_headers.head());
+    curl_easy_setopt(easy, CURLOPT_USERAGENT,
+                     request.user_agent.empty() ? nullptr : request.user_agent.c_str());
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(request.connect_timeout.count()));
+    const bool idle_limit = request.idle_timeout.count() > 0;
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, idle_limit ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                     idle_limit ? idle_seconds(request.idle_timeout) : 0L);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+    set_method_and_body(easy, request);
+}
+
+// The options that no request changes, set once on the thread's handle. libcurl loads no
+// certificates of its own for a connection: the trust's store, loaded once, verifies the peer.
+void set_fixed_options(CURL* easy) {
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    set_trust(easy, trust);
-    // An empty proxy also keeps libcurl from taking one from the environment.
-    curl_easy_setopt(easy, CURLOPT_PROXY, request.proxy.c_str());
-    if (!request.proxy.empty()) {
-        // A kept tunnel would carry a later request past the proxy's credential check.
-        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-    }
+    curl_easy_setopt(easy, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, install_trust);
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.head);
-    curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxy_headers.head);
-    if (!request.user_agent.empty()) {
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, request.user_agent.c_str());
-    }
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(request.connect_timeout.count()));
-    if (request.idle_timeout.count() > 0) {
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idle_seconds(request.idle_timeout));
-    }
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
-    set_method_and_body(easy, request);
+}
+
+// The multi handle keeps the connection cache, the easy handle the TLS sessions; both live as
+// long as the thread, so a query's many requests pay for one handshake. They are made anew when
+// the trust changes, so no connection or session verified under another trust carries a request.
+class ThreadHandles {
+public:
+    ThreadHandles() {
+        static std::once_flag global_init;
+        std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        open();
+    }
+    ~ThreadHandles() { close(); }
+    ThreadHandles(const ThreadHandles&) = delete;
+    ThreadHandles& operator=(const ThreadHandles&) = delete;
+
+    // Makes both anew when the trust has changed since they were made.
+    void renew_if_changed(const Trust& trust) {
+        if (trust.generation() != generation_) {
+            close();
+            open();
+            generation_ = trust.generation();
+        }
+    }
+    // libcurl 7.88 counts the retries of kept connections that died on the handle, and only a
+    // reset zeroes the count. A retry ends on a new connection or in failure, so after either the
+    // handle is reset, and keeps its TLS sessions; no request inherits the count.
+    void settle_after(bool completed) {
+        long connects = 0;
+        curl_easy_getinfo(easy_, CURLINFO_NUM_CONNECTS, &connects);
+        if (!completed || connects > 0) {
+            curl_easy_reset(easy_);
+            set_fixed_options(easy_);
+        }
+    }
+    CURLM* multi() const { return multi_; }
+    CURL* easy() const { return easy_; }
+
+private:
+    void open() {
+        multi_ = curl_multi_init();
+        easy_ = curl_easy_init();
+        if (easy_ != nullptr) {
+            set_fixed_options(easy_);
+        }
+    }
+    void close() {
+        curl_easy_cleanup(easy_);
+        curl_multi_cleanup(multi_);
+    }
+
+    CURLM* multi_ = nullptr;
+    CURL* easy_ = nullptr;
+    uint64_t generation_ = 0;
+};
+
+ThreadHandles& thread_handles() {
+    thread_local ThreadHandles handles;
+    return handles;
 }
 
 // Drives the transfer, waking often enough to notice a stop promptly. True when it completed.
@@ -271,7 +313,9 @@ bool add_header(TransferRequest& request, std::string_view name, std::string_vie
         return false;
     }
     // libcurl reads "Name:" as "drop this header" and "Name;" as "send it empty".
-    std::string line(name);
+    std::string line;
+    line.reserve(name.size() + 2 + value.size());
+    line += name;
     line += value.empty() ? ";" : ": ";
     line += value;
     auto& list = equals_ignoring_ascii_case(name, "Proxy-Authorization") ? request.proxy_headers
@@ -281,7 +325,12 @@ bool add_header(TransferRequest& request, std::string_view name, std::string_vie
 }
 
 std::string wire_url(std::string_view gbk_url) {
-    // ASCII without NUL reads the same in UTF-8: the usual URL needs no conversion.
+    // The usual URL has nothing to convert or encode.
+    const auto goes_as_written = [](char byte) { return byte > 0x20 && byte < 0x7F; };
+    if (std::all_of(gbk_url.begin(), gbk_url.end(), goes_as_written)) {
+        return std::string(gbk_url);
+    }
+    // ASCII without NUL reads the same in UTF-8, so it needs no conversion.
     if (is_ascii(gbk_url) && gbk_url.find('\0') == std::string_view::npos) {
         return util::percent_encode(gbk_url, util::PercentRule::SpacesControlsAndHigh);
     }
@@ -315,26 +364,26 @@ TransferResult perform_transfer(const TransferRequest& request) {
     if (handles.multi() == nullptr || easy == nullptr) {
         return {};
     }
-    curl_easy_reset(easy);
     Exchange exchange{request, {}};
     const bool https = url_has_scheme(request.url, "https");
     exchange.current_hop_https = exchange.next_hop_https = https;
-    CurlList headers(request.headers);
     // No "Expect: 100-continue" round trip, and no content type the caller did not ask for.
-    headers.append("Expect:");
-    if (std::none_of(request.headers.begin(), request.headers.end(), [](const std::string& line) {
+    static constexpr std::string_view kSuppressed[] = {"Expect:", "Content-Type:"};
+    const bool typed =
+        std::any_of(request.headers.begin(), request.headers.end(), [](const std::string& line) {
             return starts_with_ignoring_ascii_case(line, "Content-Type");
-        })) {
-        headers.append("Content-Type:");
-    }
-    const CurlList proxy_headers(request.proxy_headers);
+        });
+    CurlList headers(request.headers, std::span(kSuppressed).first(typed ? 1 : 2));
+    CurlList proxy_headers(request.proxy_headers, {});
     const std::string url = wire_url(request.url);
     configure(easy, request, url, exchange, headers, proxy_headers, *trust);
-    if (!run(handles.multi(), easy)) {
-        return {};
-    }
+    const bool completed = run(handles.multi(), easy);
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    handles.settle_after(completed);
+    if (!completed) {
+        return {};
+    }
     exchange.result.status = static_cast<int32_t>(status);
     exchange.result.responded = true;
     return std::move(exchange.result);

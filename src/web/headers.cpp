@@ -12,9 +12,12 @@ namespace {
 using util::find_text;
 using util::is_ascii;
 
+// A byte match is a match when only ASCII precedes it, since then it starts a character; with
+// no byte match there is none at all.
 bool contains(std::string_view text, std::string_view sought) {
-    return is_ascii(text) ? text.find(sought) != std::string_view::npos
-                          : find_text(text, sought) != -1;
+    const std::size_t at = text.find(sought);
+    return at != std::string_view::npos &&
+           (is_ascii(text.substr(0, at)) || find_text(text, sought) != -1);
 }
 
 std::string_view trimmed_ascii(std::string_view text) {
@@ -24,13 +27,13 @@ std::string_view trimmed_ascii(std::string_view text) {
                : text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-HeaderField ascii_field(std::string_view line) {
+void use_ascii_field(std::string_view line, const HeaderFieldUse& use) {
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) {
-        return {};
+        use({}, {});
+    } else {
+        use(trimmed_ascii(line.substr(0, colon)), trimmed_ascii(line.substr(colon + 1)));
     }
-    return {std::string(trimmed_ascii(line.substr(0, colon))),
-            std::string(trimmed_ascii(line.substr(colon + 1)))};
 }
 
 // The header block with the lines that both routines add when their names are missing.
@@ -75,8 +78,9 @@ std::string without_set_cookie_names(std::string_view piece) {
 }  // namespace
 
 bool breaks_header_line(std::string_view text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char byte) { return byte == '\r' || byte == '\n' || byte == '\0'; });
+    // Three scans for one byte each outrun one scan for any of three.
+    return text.find('\r') != std::string_view::npos || text.find('\n') != std::string_view::npos ||
+           text.find('\0') != std::string_view::npos;
 }
 
 std::string header_name(std::string_view line) {
@@ -89,24 +93,22 @@ std::string header_value(std::string_view line) {
     return colon == -1 ? std::string() : util::trim_spaces(line.substr(colon));
 }
 
-std::vector<HeaderField> header_fields(std::string_view block) {
-    std::vector<HeaderField> fields;
+void for_each_header_field(std::string_view block, const HeaderFieldUse& use) {
     if (!is_ascii(block)) {
         for (const std::string& line : util::split_members(block, "\r\n")) {
             if (!line.empty()) {
-                fields.push_back({header_name(line), header_value(line)});
+                use(header_name(line), header_value(line));
             }
         }
-        return fields;
+        return;
     }
     for (std::size_t start = 0; start < block.size();) {
         const std::size_t end = std::min(block.find("\r\n", start), block.size());
         if (end > start) {
-            fields.push_back(ascii_field(block.substr(start, end - start)));
+            use_ascii_field(block.substr(start, end - start), use);
         }
         start = end + 2;
     }
-    return fields;
 }
 
 std::string complete_request_headers(std::string_view headers, std::string_view url,

@@ -2,9 +2,9 @@
 // the collection of a response's Set-Cookie values.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "web/http_method.h"
 
@@ -21,14 +21,11 @@ bool breaks_header_line(std::string_view text);
 std::string header_name(std::string_view line);
 std::string header_value(std::string_view line);
 
-struct HeaderField {
-    std::string name;
-    std::string value;
-};
+using HeaderFieldUse = std::function<void(std::string_view name, std::string_view value)>;
 
-// Every non-empty line of a header block cut at each "\r\n", as `header_name` and
+// Gives `use` every non-empty line of a header block cut at each "\r\n", as `header_name` and
 // `header_value` read it; a block without one is a single line.
-std::vector<HeaderField> header_fields(std::string_view block);
+void for_each_header_field(std::string_view block, const HeaderFieldUse& use);
 
 // The header block of `http_request_winhttp` with the missing Accept, Referer, Accept-Language
 // and User-Agent lines appended and, for POST, the content type settled.

@@ -19,7 +19,7 @@ public:
     void set_proxy(int32_t, const std::string&) override {}
     void open(const std::string&, const std::string&, bool) override {}
     void set_option(int32_t, int32_t) override {}
-    void set_request_header(const std::string&, const std::string&) override {}
+    void set_request_header(std::string_view, std::string_view) override {}
     void send_text(const std::string&) override {}
     void send_bytes(const util::ByteBuffer&) override {}
     util::ByteBuffer response_body() override { return {}; }
@@ -146,9 +146,9 @@ util::ByteBuffer http_request_winhttp(const HttpRequestParams& params,
     if (params.cookie_jar != nullptr) {
         request->set_request_header("Cookie", *params.cookie_jar);
     }
-    for (const HeaderField& field : header_fields(headers)) {
-        request->set_request_header(field.name, field.value);
-    }
+    for_each_header_field(headers, [&](std::string_view name, std::string_view value) {
+        request->set_request_header(name, value);
+    });
 
     const util::ByteBuffer* body_bytes = params.body_bytes;
     if (body_bytes == nullptr || body_bytes->empty()) {

@@ -15,9 +15,9 @@ public:
     bool send(const std::string& headers, const util::ByteBuffer& data) override {
         // The request keeps what was opened; each send adds its own headers and data.
         TransferRequest request = request_;
-        for (const HeaderField& field : header_fields(headers)) {
-            add_header(request, field.name, field.value);
-        }
+        for_each_header_field(headers, [&](std::string_view name, std::string_view value) {
+            add_header(request, name, value);
+        });
         request.body = data;
         result_ = perform_transfer(request);
         read_offset_ = 0;

@@ -48,7 +48,7 @@ public:
         }
     }
 
-    void set_request_header(const std::string& name, const std::string& value) override {
+    void set_request_header(std::string_view name, std::string_view value) override {
         if (pending_) {
             add_header(*pending_, name, value);
         }

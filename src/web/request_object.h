@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "util/encoding.h"
 
@@ -24,7 +25,7 @@ public:
     virtual void open(const std::string& verb, const std::string& url, bool asynchronous) = 0;
     virtual void set_option(int32_t option, int32_t value) = 0;
     // Refused when the name is empty or either part holds CR, LF or NUL.
-    virtual void set_request_header(const std::string& name, const std::string& value) = 0;
+    virtual void set_request_header(std::string_view name, std::string_view value) = 0;
     // Both return when the response has arrived or the exchange has failed.
     virtual void send_text(const std::string& body) = 0;
     virtual void send_bytes(const util::ByteBuffer& body) = 0;

@@ -25,8 +25,8 @@ void RecordingRequestObject::set_option(int32_t option, int32_t value) {
     calls_.push_back("Option " + std::to_string(option) + " " + std::to_string(value));
 }
 
-void RecordingRequestObject::set_request_header(const std::string& name, const std::string& value) {
-    calls_.push_back("SetRequestHeader " + name + "|" + value);
+void RecordingRequestObject::set_request_header(std::string_view name, std::string_view value) {
+    calls_.push_back("SetRequestHeader " + std::string(name) + "|" + std::string(value));
 }
 
 void RecordingRequestObject::send_text(const std::string& body) {

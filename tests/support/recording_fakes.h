@@ -32,7 +32,7 @@ public:
     void set_proxy(int32_t setting, const std::string& server) override;
     void open(const std::string& verb, const std::string& url, bool asynchronous) override;
     void set_option(int32_t option, int32_t value) override;
-    void set_request_header(const std::string& name, const std::string& value) override;
+    void set_request_header(std::string_view name, std::string_view value) override;
     void send_text(const std::string& body) override;
     void send_bytes(const util::ByteBuffer& body) override;
     util::ByteBuffer response_body() override;

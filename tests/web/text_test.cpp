@@ -62,9 +62,9 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 Fields fields_of(std::string_view block) {
     Fields fields;
-    for (const HeaderField& field : header_fields(block)) {
-        fields.emplace_back(field.name, field.value);
-    }
+    for_each_header_field(block, [&](std::string_view name, std::string_view value) {
+        fields.emplace_back(name, value);
+    });
     return fields;
 }
 
@@ -123,6 +123,8 @@ TEST(RequestHeaderCompletion, AddsTheMissingDefaultsInOrder) {
         {"", HttpMethod::Get,
          std::string("Accept: */*\r\nReferer: http://h/p\r\nAccept-Language: zh-cn\r\n") + kAgent},
         {"User-Agent: X", HttpMethod::Get, "User-Agent: X" + defaults_after_agent},
+        // Double-byte characters after a name do not hide it.
+        {"User-Agent: \xC4\xE3", HttpMethod::Get, "User-Agent: \xC4\xE3" + defaults_after_agent},
         // The names are searched with their exact case, anywhere in the text.
         {"user-agent: X", HttpMethod::Get,
          "user-agent: X" + defaults_after_agent + "\r\n" + kAgent},
