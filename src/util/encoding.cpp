@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -23,29 +24,33 @@ std::size_t first_marked_byte(std::uint64_t marks) {
     }
 }
 
-// The number of bytes below 0x80 at the front of `text`. Pages are mostly ASCII, so this is where
-// conversions spend their time: sixteen bytes a step with SSE2, eight a step without.
-std::size_t ascii_prefix(std::string_view text) {
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
+// Copies the bytes below 0x80 at the front of `from` to `to` and returns their number. Pages are
+// mostly ASCII, so this is where conversions spend their time: each block is stored whole, sixteen
+// bytes a step with SSE2 and eight without, and only its ASCII front is kept. `to` needs room for
+// all of `from`.
+std::size_t copy_ascii_prefix(std::string_view from, char* to) {
+    const char* const begin = from.data();
+    const char* const end = begin + from.size();
     const char* at = begin;
 #if defined(__SSE2__)
-    for (; end - at >= 16; at += 16) {
+    for (; end - at >= 16; at += 16, to += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
         if (const int high = _mm_movemask_epi8(block); high != 0) {
             return std::size_t(at - begin) + std::size_t(std::countr_zero(unsigned(high)));
         }
     }
 #endif
-    for (; end - at >= 8; at += 8) {
+    for (; end - at >= 8; at += 8, to += 8) {
         std::uint64_t word;
         std::memcpy(&word, at, sizeof word);
+        std::memcpy(to, &word, sizeof word);
         if (const std::uint64_t high = word & 0x8080808080808080; high != 0) {
             return std::size_t(at - begin) + first_marked_byte(high);
         }
     }
     while (at != end && static_cast<unsigned char>(*at) < 0x80) {
-        ++at;
+        *to++ = *at++;
     }
     return std::size_t(at - begin);
 }
@@ -220,56 +225,98 @@ ByteBuffer decode_gbk(std::string_view text) {
     return wide;
 }
 
-void append_gbk(std::string& out, char32_t c) {
-    const std::uint16_t code = Gbk::table().encode(c);
-    if (code == 0) {
-        out += '?';
-    } else if (code < 0x100) {
-        out += char(code);
+// Writes the UTF-8 bytes of `c` at `out`; returns the end of what it wrote.
+char* put_utf8(char* out, char32_t c) {
+    if (c < 0x80) {
+        *out++ = char(c);
+    } else if (c < 0x800) {
+        *out++ = char(0xC0 | (c >> 6));
+        *out++ = char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = char(0xE0 | (c >> 12));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
     } else {
-        out += char(code >> 8);
-        out += char(code & 0xFF);
+        *out++ = char(0xF0 | (c >> 18));
+        *out++ = char(0x80 | ((c >> 12) & 0x3F));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
     }
+    return out;
 }
 
-// Converts `text` up to its first NUL: runs of ASCII, the same in both encodings, are copied
-// whole, and every other character goes through `decode` and `append`. The result gets room for
-// `halves` / 2 bytes per byte of text, what a text of many non-ASCII characters needs.
-template <typename Decode, typename Append>
-std::string convert(std::string_view text, Decode decode, Append append, std::size_t halves) {
+// Writes the GBK bytes of `c` at `out`, "?" when GBK lacks it; returns the end of what it wrote.
+char* put_gbk(const Gbk& gbk, char* out, char32_t c) {
+    const std::uint16_t code = gbk.encode(c);
+    if (code == 0) {
+        *out++ = '?';
+    } else if (code < 0x100) {
+        *out++ = char(code);
+    } else {
+        *out++ = char(code >> 8);
+        *out++ = char(code & 0xFF);
+    }
+    return out;
+}
+
+void append_gbk(std::string& out, char32_t c) {
+    char bytes[2];
+    out.append(bytes, put_gbk(Gbk::table(), bytes, c));
+}
+
+// One character of UTF-8 to GBK at a time.
+struct Utf8ToGbk {
+    // Never longer than the UTF-8.
+    static constexpr std::size_t kRoomHalves = 2;
+    static constexpr std::size_t kMostBytes = 2;
+    const Gbk& gbk = Gbk::table();
+    char* step(std::string_view text, std::size_t& at, char* out) const {
+        return put_gbk(gbk, out, decode_utf8(text, at));
+    }
+};
+
+// One character of GBK to UTF-8 at a time.
+struct GbkToUtf8 {
+    // A double-byte character becomes three bytes.
+    static constexpr std::size_t kRoomHalves = 3;
+    static constexpr std::size_t kMostBytes = 3;
+    char* step(std::string_view text, std::size_t& at, char* out) const {
+        return put_utf8(out, decode_gbk_character(text, at));
+    }
+};
+
+// Converts `text` up to its first NUL: runs of ASCII, the same in both encodings, are copied a
+// block at a time, and the characters between them go through `converter` straight into place.
+template <typename Converter>
+std::string convert(std::string_view text, const Converter& converter) {
     text = before_nul(text);
-    std::string out;
-    out.reserve(text.size() * halves / 2);
+    std::string out(text.size() * Converter::kRoomHalves / 2, '\0');
+    std::size_t written = 0;
+    // Only a text of many lone bytes outgrows the first room.
+    const auto make_room = [&](std::size_t needed) {
+        if (out.size() - written < needed) {
+            out.resize(std::max(out.size() * 2, written + needed));
+        }
+    };
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t run = ascii_prefix(text.substr(i));
-        out.append(text, i, run);
+        make_room(text.size() - i);
+        const std::size_t run = copy_ascii_prefix(text.substr(i), out.data() + written);
         i += run;
-        // Other characters come in runs too, as a Chinese phrase does.
+        written += run;
         while (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x80) {
-            append(out, decode(text, i));
+            make_room(Converter::kMostBytes);
+            written = std::size_t(converter.step(text, i, out.data() + written) - out.data());
         }
     }
+    out.resize(written);
     return out;
 }
 
 }  // namespace
 
 void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
+    char bytes[4];
+    out.append(bytes, put_utf8(bytes, c));
 }
 
 ByteBuffer multibyte_to_wide(std::string_view text, uint32_t code_page) {
@@ -312,11 +359,11 @@ std::string wide_to_multibyte(const ByteBuffer& wide, uint32_t code_page) {
 // Straight from one code page to the other: every character comes through UTF-16 unchanged, so
 // the detour would only cost time.
 std::string utf8_to_gbk(std::string_view text) {
-    return convert(text, decode_utf8, append_gbk, 2);  // never longer than the UTF-8
+    return convert(text, Utf8ToGbk());
 }
 
 std::string gbk_to_utf8(std::string_view text) {
-    return convert(text, decode_gbk_character, append_utf8, 3);  // two bytes become three
+    return convert(text, GbkToUtf8());
 }
 
 std::string text_of_bytes(const ByteBuffer& bytes) {

@@ -109,6 +109,26 @@ TEST(FastConversion, TruncatedSequenceAtTheEnd) {
     }
 }
 
+// Lone bytes grow threefold into UTF-8, past the room a Chinese text needs.
+TEST(FastConversion, LoneBytesOutgrowTheFirstRoom) {
+    const std::string euro = "\xE2\x82\xAC";
+    const std::string replacement = "\xEF\xBF\xBD";
+    for (const std::size_t count : {1, 2, 3, 17, 1000, 100000}) {
+        SCOPED_TRACE(count);
+        std::string euros;
+        std::string replacements;
+        for (std::size_t i = 0; i < count; ++i) {
+            euros += euro;
+            replacements += replacement;
+        }
+        EXPECT_EQ(gbk_to_utf8(std::string(count, '\x80')), euros);
+        EXPECT_EQ(gbk_to_utf8(std::string(count, 'a') + std::string(count, '\x80')),
+                  std::string(count, 'a') + euros);
+        EXPECT_EQ(gbk_to_utf8(std::string(count, '\xFF')), replacements);
+        EXPECT_EQ(utf8_to_gbk(euros), std::string(count, '\x80'));
+    }
+}
+
 TEST(WideConversion, KeepsTheNulUnitAndPairsSurrogates) {
     const ByteBuffer wide = multibyte_to_wide("\xF0\x9F\x98\x80");
     EXPECT_EQ(wide, (ByteBuffer{0x3D, 0xD8, 0x00, 0xDE, 0, 0}));
