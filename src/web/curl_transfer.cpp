@@ -142,19 +142,25 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 // The request's method and data. Every option here is set on every request, so none carries over
 // from the one before on the thread's handle. The data come first: setting them selects POST.
+// True when the request goes out with data, even empty data, so that it carries its
+// Content-Length.
+bool sends_data(const TransferRequest& request) {
+    return request.verb != "HEAD" &&
+           (request.verb == "POST" || request.verb == "PUT" || !request.body.empty());
+}
+
 void set_method_and_body(CURL* easy, const TransferRequest& request) {
     const bool has_body = !request.body.empty();
     const bool is_head = request.verb == "HEAD";
     const bool is_get = request.verb == "GET";
     const bool is_post = request.verb == "POST";
-    // Sent as data even when empty, so the request carries its Content-Length.
-    const bool sends_data = !is_head && (is_post || request.verb == "PUT" || has_body);
+    const bool with_data = sends_data(request);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(sends_data ? request.body.size() : -1));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, sends_data ? request.body.data() : nullptr);
+                     static_cast<curl_off_t>(with_data ? request.body.size() : -1));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, with_data ? request.body.data() : nullptr);
     if (is_head) {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else if (sends_data) {
+    } else if (with_data) {
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
     } else {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
@@ -367,13 +373,15 @@ TransferResult perform_transfer(const TransferRequest& request) {
     Exchange exchange{request, {}};
     const bool https = url_has_scheme(request.url, "https");
     exchange.current_hop_https = exchange.next_hop_https = https;
-    // No "Expect: 100-continue" round trip, and no content type the caller did not ask for.
+    // With data, no "Expect: 100-continue" round trip and no content type the caller did not ask
+    // for; libcurl adds neither to a request without data.
     static constexpr std::string_view kSuppressed[] = {"Expect:", "Content-Type:"};
     const bool typed =
         std::any_of(request.headers.begin(), request.headers.end(), [](const std::string& line) {
             return starts_with_ignoring_ascii_case(line, "Content-Type");
         });
-    CurlList headers(request.headers, std::span(kSuppressed).first(typed ? 1 : 2));
+    const std::size_t suppressed = !sends_data(request) ? 0 : typed ? 1 : 2;
+    CurlList headers(request.headers, std::span(kSuppressed).first(suppressed));
     CurlList proxy_headers(request.proxy_headers, {});
     const std::string url = wire_url(request.url);
     configure(easy, request, url, exchange, headers, proxy_headers, *trust);

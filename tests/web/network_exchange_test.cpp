@@ -31,6 +31,8 @@ TEST_F(NetworkTest, RequestGoesOutWithTheCompletedHeadersOverHttp11) {
               "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)");
     EXPECT_FALSE(seen.has_header("Accept-Encoding")) << "bodies come back as sent";
     EXPECT_FALSE(seen.has_header("Cookie"));
+    EXPECT_FALSE(seen.has_header("Content-Type"));
+    EXPECT_FALSE(seen.has_header("Expect"));
 }
 
 TEST_F(NetworkTest, BodiesAndUrlsReachTheServerAsThePlatformSentThem) {
@@ -49,6 +51,15 @@ TEST_F(NetworkTest, BodiesAndUrlsReachTheServerAsThePlatformSentThem) {
         {.url = server.url("/echo"), .method = HttpMethod::Post, .body_text = "q=\xC4\xE3"});
     EXPECT_EQ(reply.body, "q=\xE4\xBD\xA0");
     EXPECT_EQ(witness.last().get_header_value("Content-Type"), "application/x-www-form-urlencoded");
+    // A body large enough for libcurl to ask first goes out without the extra round trip.
+    util::ByteBuffer large(2 * 1024 * 1024, 'x');
+    std::string octets = "Content-Type: application/octet-stream";
+    reply = request({.url = server.url("/echo"),
+                     .method = HttpMethod::Post,
+                     .request_headers = &octets,
+                     .body_bytes = &large});
+    EXPECT_EQ(reply.body.size(), large.size());
+    EXPECT_FALSE(witness.last().has_header("Expect"));
     util::ByteBuffer raw = {0x00, 0xC4, 0xE3, 0xFF};
     reply = request({.url = server.url("/echo"), .method = HttpMethod::Post, .body_bytes = &raw});
     EXPECT_EQ(reply.body, std::string("\0\xC4\xE3\xFF", 4));
