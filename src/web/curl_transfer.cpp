@@ -101,6 +101,8 @@ bool note_location(Exchange& exchange, std::string_view location) {
     return true;
 }
 
+constexpr std::size_t kUsualHeaderBytes = 512;
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
     const size_t length = size * count;
@@ -115,6 +117,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         result.status_line = line;
         result.status = status_of_line(line);
         result.header_lines.clear();
+        // Room for a usual header block, so it is not regrown line by line.
+        result.header_lines.reserve(kUsualHeaderBytes);
         result.body.clear();
     } else if (!line.empty()) {
         result.header_lines.append(line).append("\r\n");
