@@ -294,11 +294,14 @@ private:
                 continue;
             }
             // A control character, or a byte from 0x80 up that must begin a UTF-8 sequence.
-            const std::ptrdiff_t length = utf8_sequence_length(at_, end_);
-            if (length == 0) {
-                return false;
-            }
-            at_ += length;
+            // Characters beyond ASCII come in runs, so the run is read before plain bytes again.
+            do {
+                const std::ptrdiff_t length = utf8_sequence_length(at_, end_);
+                if (length == 0) {
+                    return false;
+                }
+                at_ += length;
+            } while (at_ != end_ && static_cast<unsigned char>(*at_) >= 0x80);
         }
     }
 
