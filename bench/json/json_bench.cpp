@@ -1,5 +1,6 @@
-// One list page as the query workers meet it: parse, then every field of every item; and the
-// page step on a page of the service's real shape, against a plain parse of the same text.
+// One list page as the query workers meet it: parse, then every field of every item; the page
+// step on a page of the service's real shape, against a plain parse of the same text; and the page
+// step on the stand-in's pages, one after another.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 
 #include "json/json_object.h"
 #include "service_page.h"
+#include "stand_in_page.h"
 #include "util/encoding.h"
 
 namespace {
@@ -117,5 +119,28 @@ void BM_ServicePageStepAgainstPlainParse(benchmark::State& state) {
     state.counters["page_kb"] = double(utf8.size()) / 1000;
 }
 BENCHMARK(BM_ServicePageStepAgainstPlainParse)->Repetitions(5)->ReportAggregatesOnly();
+
+// A query worker's page step on the stand-in's pages: each parse also frees the previous page.
+void BM_StandInPageStep(benchmark::State& state) {
+    const std::string utf8 = vantoq::bench::stand_in_page_utf8();
+    JsonObject page;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(page.parse(vantoq::util::utf8_to_gbk(utf8)));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(utf8.size()));
+}
+BENCHMARK(BM_StandInPageStep);
+
+// The same without the conversion to GBK in front: the reading, the conversion back and the
+// freeing of the previous page.
+void BM_StandInPageParse(benchmark::State& state) {
+    const std::string gbk = vantoq::util::utf8_to_gbk(vantoq::bench::stand_in_page_utf8());
+    JsonObject page;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(page.parse(gbk));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(gbk.size()));
+}
+BENCHMARK(BM_StandInPageParse);
 
 }  // namespace

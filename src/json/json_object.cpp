@@ -61,6 +61,7 @@ void empty_innermost_first(Value& value) {
 
 struct JsonObject::SharedDocument {
     SharedDocument() = default;
+    explicit SharedDocument(Value value) : document(std::move(value)) {}
     SharedDocument(const SharedDocument&) = delete;
     SharedDocument& operator=(const SharedDocument&) = delete;
     ~SharedDocument() { empty_innermost_first(document); }
@@ -84,13 +85,22 @@ std::string gbk_of(std::string_view utf8) {
     return util::utf8_to_gbk(utf8);
 }
 
+// A GBK JSON text as UTF-8, or nullopt when it is too large to be taken as a page.
+std::optional<std::string> utf8_json_text(std::string_view gbk) {
+    if (gbk.size() > kMaxTextSize) {
+        return std::nullopt;
+    }
+    return utf8_of(gbk);
+}
+
+std::optional<Value> read_utf8_json(const std::optional<std::string>& text) {
+    return text ? read_json(*text) : std::nullopt;
+}
+
 // The value of a GBK JSON text: no value for an empty or white-space text, nullopt when the text
 // is not JSON or is too large to be taken as a page.
 std::optional<Value> read_gbk_json(std::string_view text) {
-    if (text.size() > kMaxTextSize) {
-        return std::nullopt;
-    }
-    return read_json(utf8_of(text));
+    return read_utf8_json(utf8_json_text(text));
 }
 
 // A GBK path as UTF-8 for `use`. Its text ends at its first NUL as every text does, so an ASCII
@@ -256,8 +266,12 @@ bool JsonObject::parse(std::string_view json_text) {
     if (!shared) {
         return false;
     }
-    init_document();
-    shared->document = read_gbk_json(json_text).value_or(Value(nullptr));
+    const std::optional<std::string> utf8 = utf8_json_text(json_text);
+    // The old document goes between the conversion's large allocations and the reading's small
+    // ones: the reading then reuses its memory while that is still in cache, and the allocator
+    // has no reason to merge it all into large blocks first.
+    release_document();
+    shared = std::make_shared<SharedDocument>(read_utf8_json(utf8).value_or(Value(nullptr)));
     return !is_null_or_no_value(shared->document);
 }
 

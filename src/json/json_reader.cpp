@@ -242,34 +242,45 @@ private:
     // first appearance and the value of its last.
     void collect_members(Value::object_t& target, std::size_t first) {
         const auto members = std::span(members_).subspan(first);
-        const bool by_hash = members.size() > kFewMembers;
-        target.reserve(members.size());  // the names that `places` points into stay where they are
-        std::unordered_map<std::string_view, std::size_t> places;
-        for (auto& [name, member] : members) {
-            Value* earlier = by_hash ? find_by_hash(target, places, name) : find(target, name);
-            if (earlier) {
-                *earlier = std::move(member);
-                continue;
-            }
-            target.emplace_back(std::move(name), std::move(member));
-            if (by_hash) {
-                places.emplace(target.back().first, target.size() - 1);
+        target.reserve(members.size());  // the names that a hash points into stay where they are
+        if (members.size() > kFewMembers) {
+            collect_by_hash(target, members);
+        } else {
+            for (auto& [name, member] : members) {
+                add_member(target, find(target, name), name, member);
             }
         }
         members_.resize(first);
+    }
+
+    static void collect_by_hash(Value::object_t& target,
+                                std::span<std::pair<std::string, Value>> members) {
+        std::unordered_map<std::string_view, std::size_t> places;
+        for (auto& [name, member] : members) {
+            const auto place = places.find(name);
+            Value* const earlier =
+                place == places.end() ? nullptr : &(target.begin() + place->second)->second;
+            if (add_member(target, earlier, name, member)) {
+                places.emplace(target.back().first, target.size() - 1);
+            }
+        }
+    }
+
+    // Gives the value to `earlier`, the member of that name, or adds a member; true when added.
+    static bool add_member(Value::object_t& target, Value* earlier, std::string& name,
+                           Value& member) {
+        if (earlier) {
+            *earlier = std::move(member);
+            return false;
+        }
+        target.emplace_back(std::move(name), std::move(member));
+        return true;
     }
 
     static Value* find(Value::object_t& target, const std::string& name) {
         const auto same = std::find_if(target.begin(), target.end(),
                                        [&](const auto& member) { return member.first == name; });
         return same == target.end() ? nullptr : &same->second;
-    }
-
-    static Value* find_by_hash(Value::object_t& target,
-                               const std::unordered_map<std::string_view, std::size_t>& places,
-                               const std::string& name) {
-        const auto place = places.find(name);
-        return place == places.end() ? nullptr : &(target.begin() + place->second)->second;
     }
 
     // The rest of a string whose opening quote has been read.
@@ -294,11 +305,14 @@ private:
                 continue;
             }
             // A control character, or a byte from 0x80 up that must begin a UTF-8 sequence.
-            const std::ptrdiff_t length = utf8_sequence_length(at_, end_);
-            if (length == 0) {
-                return false;
-            }
-            at_ += length;
+            // Characters beyond ASCII come in runs, so the run is read before plain bytes again.
+            do {
+                const std::ptrdiff_t length = utf8_sequence_length(at_, end_);
+                if (length == 0) {
+                    return false;
+                }
+                at_ += length;
+            } while (at_ != end_ && static_cast<unsigned char>(*at_) >= 0x80);
         }
     }
 

@@ -52,6 +52,28 @@ TEST(JsonReaderTest, StringsHoldWellFormedUtf8Only) {
     }
 }
 
+// Characters beyond ASCII are read a run at a time: every sequence of a run is checked, up to the
+// closing quote, a control character or the end of the text.
+TEST(JsonReaderTest, RunsOfCharactersBeyondAsciiAreCheckedThroughout) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"\"\xE4\xB8\xAD\xF0\x9F\x98\x80\xC2\xA9\"", "\xE4\xB8\xAD\xF0\x9F\x98\x80\xC2\xA9"},
+        {"\"\xE4\xB8\xAD\xE6\x96\x87\\n\xE6\x96\x87\"", "\xE4\xB8\xAD\xE6\x96\x87\n\xE6\x96\x87"},
+        {"\"\xE4\xB8\xAD\x80\"", std::nullopt},
+        {"\"\xE4\xB8\xAD\xE6\x96\"", std::nullopt},
+        {"\"\xE4\xB8\xAD\xED\xA0\x80\"", std::nullopt},
+        {"\"\xE4\xB8\xAD\x1F\"", std::nullopt},
+        {"\"\xE4\xB8\xAD\xE6\x96\x87", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        const std::optional<Value> value = read_json(text);
+        ASSERT_EQ(value.has_value(), expected.has_value());
+        if (expected) {
+            EXPECT_EQ(value->get<std::string>(), *expected);
+        }
+    }
+}
+
 TEST(JsonReaderTest, MalformedTextsAreRefused) {
     const std::vector<std::string> not_json = {
         R"({"a" 1})",  R"({"a":})",     "[-]",          "[1e+]",
