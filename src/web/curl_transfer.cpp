@@ -144,8 +144,6 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
-// The request's method and data. Every option here is set on every request, so none carries over
-// from the one before on the thread's handle. The data come first: setting them selects POST.
 // True when the request goes out with data, even empty data, so that it carries its
 // Content-Length.
 bool sends_data(const TransferRequest& request) {
@@ -153,6 +151,8 @@ bool sends_data(const TransferRequest& request) {
            (request.verb == "POST" || request.verb == "PUT" || !request.body.empty());
 }
 
+// The request's method and data. Every option here is set on every request, so none carries over
+// from the one before on the thread's handle. The data come first: setting them selects POST.
 void set_method_and_body(CURL* easy, const TransferRequest& request) {
     const bool has_body = !request.body.empty();
     const bool is_head = request.verb == "HEAD";
@@ -335,11 +335,6 @@ bool add_header(TransferRequest& request, std::string_view name, std::string_vie
 }
 
 std::string wire_url(std::string_view gbk_url) {
-    // The usual URL has nothing to convert or encode.
-    const auto goes_as_written = [](char byte) { return byte > 0x20 && byte < 0x7F; };
-    if (std::all_of(gbk_url.begin(), gbk_url.end(), goes_as_written)) {
-        return std::string(gbk_url);
-    }
     // ASCII without NUL reads the same in UTF-8, so it needs no conversion.
     if (is_ascii(gbk_url) && gbk_url.find('\0') == std::string_view::npos) {
         return util::percent_encode(gbk_url, util::PercentRule::SpacesControlsAndHigh);
