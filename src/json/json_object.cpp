@@ -120,9 +120,15 @@ std::optional<Steps> steps_of(JsonPath path, Joining joining) {
     return with_utf8_path(path, [&](std::string_view utf8) { return parse_path(utf8, joining); });
 }
 
+// A name or path is its text up to its first NUL, as every text of the system is.
+std::string_view up_to_nul(std::string_view text) {
+    return text.substr(0, text.find('\0'));
+}
+
 // A member name is a path joined with a dot always; the empty name joins to a malformed path.
 std::optional<Steps> member_steps(std::string_view name) {
-    return name.empty() ? std::nullopt : steps_of(name, Joining::DotAlways);
+    const std::string_view text = up_to_nul(name);
+    return text.empty() ? std::nullopt : steps_of(text, Joining::DotAlways);
 }
 
 const Value* lookup(const Value& document, JsonPath path, Joining joining) {
@@ -131,7 +137,8 @@ const Value* lookup(const Value& document, JsonPath path, Joining joining) {
 }
 
 const Value* lookup_member(const Value& document, std::string_view name) {
-    return name.empty() ? nullptr : lookup(document, name, Joining::DotAlways);
+    const std::string_view text = up_to_nul(name);
+    return text.empty() ? nullptr : lookup(document, text, Joining::DotAlways);
 }
 
 std::string json_text_of(const Value* value) {
@@ -416,7 +423,8 @@ void JsonObject::remove_element(int32_t index) {
 }
 
 void JsonObject::remove_indexed(std::string_view path) {
-    const auto steps = member_steps(util::text_before(path, "["));
+    const std::string_view text = up_to_nul(path);
+    const auto steps = member_steps(util::text_before(text, "["));
     if (!shared || !steps) {
         return;
     }
@@ -425,7 +433,7 @@ void JsonObject::remove_indexed(std::string_view path) {
         // Removing from a member that is not there leaves one without value.
         assign(shared->document, steps, make_no_value());
     } else if (member->is_array()) {
-        splice_one(*member, util::to_int32(util::text_between(path, "[", "]")));
+        splice_one(*member, util::to_int32(util::text_between(text, "[", "]")));
     }
 }
 

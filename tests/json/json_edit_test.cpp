@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/json_object.h"
@@ -12,6 +14,7 @@ namespace vantoq::json {
 namespace {
 
 using namespace vantoq::util::literals;
+using namespace std::string_view_literals;
 
 JsonObject parsed(const std::string& text) {
     JsonObject document;
@@ -167,6 +170,105 @@ TEST(JsonEditTest, RemoveIndexedWorksInPlace) {
     document.remove_indexed("missing[0]");
     EXPECT_EQ(document.count(), 4);
     EXPECT_FALSE(document.has_member("missing"));
+}
+
+// A name or path ends at its first NUL like every text, so a name that is empty up to there is
+// as malformed as the empty name, and what follows the NUL is never read.
+TEST(JsonEditTest, NamesAndPathsEndAtTheirFirstNul) {
+    const struct {
+        const char* operation;
+        const char* document;
+        std::function<std::string(JsonObject&)> run;
+        std::string result;
+        std::string written;
+    } cases[] = {
+        {"set_member", R"({"k":1})",
+         [](JsonObject& d) {
+             std::string value = "x";
+             d.set_member("\0a"sv, value);
+             return value;
+         },
+         "x", R"({"k":1})"},
+        {"set_member as JSON", R"({"k":1})",
+         [](JsonObject& d) {
+             std::string value = "[1]";
+             d.set_member("\0a"sv, value, true);
+             return value;
+         },
+         "[1]", R"({"k":1})"},
+        {"set_member_json", R"({"k":1})",
+         [](JsonObject& d) {
+             d.set_member_json("\0a"sv, "2");
+             return "";
+         },
+         "", R"({"k":1})"},
+        {"set_member_json on no value", "",
+         [](JsonObject& d) {
+             d.set_member_json("\0a"sv, "2");
+             return "";
+         },
+         "", ""},
+        {"set_member_number", R"({"k":1})",
+         [](JsonObject& d) {
+             d.set_member_number("\0a"sv, 3);
+             return "";
+         },
+         "", R"({"k":1})"},
+        {"remove_indexed", "[1,2]",
+         [](JsonObject& d) {
+             d.remove_indexed("\0[0]"sv);
+             return "";
+         },
+         "", "[1,2]"},
+        {"remove_indexed on no value", "",
+         [](JsonObject& d) {
+             d.remove_indexed("\0[0]"sv);
+             return "";
+         },
+         "", ""},
+        {"remove_indexed, index after the NUL", R"({"k":[1,2]})",
+         [](JsonObject& d) {
+             d.remove_indexed("k\0[0]"sv);
+             return "";
+         },
+         "", R"({"k":[1,2]})"},
+        {"has_member", R"({"k":1})",
+         [](JsonObject& d) { return d.has_member("\0k"sv) ? "true" : "false"; }, "false",
+         R"({"k":1})"},
+        {"get_member_json", R"({"k":1})", [](JsonObject& d) { return d.get_member_json("\0k"sv); },
+         "", R"({"k":1})"},
+        {"get_member_number", "5",
+         [](JsonObject& d) { return std::to_string(int(d.get_member_number("\0"sv))); }, "0", "5"},
+        // Up to the NUL the text is a name or path like any other.
+        {"set_member before a NUL", R"({"k":1})",
+         [](JsonObject& d) {
+             std::string value = "x";
+             d.set_member("k\0.y"sv, value);
+             return value;
+         },
+         "x", R"({"k":"x"})"},
+        {"remove_indexed before a NUL", R"({"k":[1,2]})",
+         [](JsonObject& d) {
+             d.remove_indexed("k[1]\0[0]"sv);
+             return "";
+         },
+         "", R"({"k":[1]})"},
+        // A path that is empty up to its NUL names the document, as the empty path does.
+        {"array_push", "[1]",
+         [](JsonObject& d) {
+             d.array_push("x", "\0a"sv);
+             return "";
+         },
+         "", R"([1,"x"])"},
+        {"get_element_text", "[1,2]", [](JsonObject& d) { return d.get_element_text(1, "\0a"sv); },
+         "2", "[1,2]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation);
+        JsonObject document = parsed(c.document);
+        EXPECT_EQ(c.run(document), c.result);
+        EXPECT_EQ(document.to_json(), c.written);
+    }
 }
 
 TEST(JsonEditTest, ResetSetValueAndClear) {
