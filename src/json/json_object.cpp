@@ -407,11 +407,12 @@ std::string JsonObject::get_element_text(int32_t index, JsonPath path, bool as_j
 }
 
 void JsonObject::set_element(int32_t index, std::string_view value, bool raw) {
-    if (!shared || index < 0) {
+    if (!shared) {
         return;
     }
     std::optional<Value> element = raw ? read_gbk_json(value) : Value(utf8_of(value));
     if (element && !element->is_discarded()) {
+        // An array takes no negative index; an object takes it as the name it spells.
         set_step(shared->document, std::to_string(index), std::move(*element));
     }
 }

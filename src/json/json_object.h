@@ -84,7 +84,7 @@ public:
     JsonObject get_element_object(int32_t index, JsonPath path = {}) const;
     std::string get_element_text(int32_t index, JsonPath path = {}, bool as_json = false) const;
     // Sets the step `index` of the document itself: an array element (growing the array by at most
-    // 65,536 elements) or the member named by the index's decimal text.
+    // 65,536 elements; none for a negative index) or the member named by the index's decimal text.
     void set_element(int32_t index, std::string_view value, bool raw = false);
     // Removes one element of a document that is an array; a negative index counts from the end.
     void remove_element(int32_t index);

@@ -133,6 +133,10 @@ TEST(JsonEditTest, SetElement) {
     JsonObject object = parsed(R"({"a": 1})");
     object.set_element(7, "seven");
     EXPECT_EQ(object.to_json(), R"({"a":1,"7":"seven"})");
+    // Only an array has no place for a negative index; an object names a member by its text.
+    object.set_element(-1, "minus one");
+    EXPECT_EQ(object.to_json(), R"({"a":1,"7":"seven","-1":"minus one"})");
+    EXPECT_EQ(object.get_element_text(-1), "minus one");
 
     JsonObject scalar = parsed("\"s\"");
     scalar.set_element(0, "x");
