@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <cstddef>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -145,20 +144,24 @@ std::string json_text_of(const Value* value) {
     return value ? gbk_of(write_json(*value)) : "";
 }
 
+// The number as printf's "%.<digits>g" writes it in the C locale, whatever the process locale.
+std::string number_with_digits(double number, int digits) {
+    char text[32];
+    char* end =
+        std::to_chars(text, text + sizeof text, number, std::chars_format::general, digits).ptr;
+    return std::string(text, end);
+}
+
 // Integral values below 10^15 as plain digits, any other number to 15 significant digits.
 std::string number_as_text(double number) {
     if (std::trunc(number) == number && std::fabs(number) < 1e15) {
         return std::to_string(static_cast<long long>(number));
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.15g", number);
-    return text;
+    return number_with_digits(number, 15);
 }
 
 std::string number_as_13_digits(double number) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.13g", number);
-    return text;
+    return number_with_digits(number, 13);
 }
 
 std::string text_of(const Value* value) {
@@ -312,7 +315,9 @@ void JsonObject::set_member_number(std::string_view name, double number) {
     if (!shared || !std::isfinite(number)) {
         return;
     }
-    const double kept = std::strtod(number_as_13_digits(number).c_str(), nullptr);
+    const std::string text = number_as_13_digits(number);
+    double kept = 0;
+    std::from_chars(text.data(), text.data() + text.size(), kept);
     assign(shared->document, member_steps(name), Value(kept));
 }
 

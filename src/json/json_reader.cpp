@@ -1,8 +1,8 @@
 #include "json/json_reader.h"
 
+#include <locale.h>
 #include <algorithm>
 #include <bit>
-#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -419,11 +419,11 @@ private:
         return decimal_number(std::string(start, at_), out);
     }
 
-    // strtod reads the decimal point of the current locale, which need not be ".".
-    static bool decimal_number(std::string text, Value& out) {
-        const char* const point = std::localeconv()->decimal_point;
-        std::replace(text.begin(), text.end(), '.', point && *point ? *point : '.');
-        const double number = std::strtod(text.c_str(), nullptr);
+    // strtod in the C locale: the process locale's decimal point need not be ".", nor one byte.
+    // from_chars would refuse an underflow that strtod reads as zero.
+    static bool decimal_number(const std::string& text, Value& out) {
+        static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+        const double number = strtod_l(text.c_str(), nullptr, c_locale);
         if (!std::isfinite(number)) {
             return false;
         }
