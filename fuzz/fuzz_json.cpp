@@ -1,6 +1,6 @@
 // JsonObject on arbitrary page text and paths: parsing, reading along the path and writing back
-// never crash, and what it writes is JSON it reads back the same. The reader gives the document
-// the library's own parser gives, on the reader's terms.
+// never crash, and what it writes is JSON that reads back to the same text once nothing is lost
+// in writing. The reader gives the document the library's own parser gives, on the reader's terms.
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -104,6 +104,12 @@ void check_reader(std::string_view text) {
     }
 }
 
+std::string read_and_written(const std::string& text) {
+    JsonObject document;
+    document.parse(text);
+    return document.to_json();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -123,10 +129,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const JsonObject part = document.get_object(path);
     part.to_json();
 
+    // Writing gives "?" for a character GBK lacks, so two member names can come out as one, and
+    // reading that text back keeps only one of them. Without a "?" nothing was lost and the text
+    // reads back as written; with one, the text that the reread document writes does.
     const std::string written = document.to_json();
-    JsonObject reread;
-    reread.parse(written);
-    if (reread.to_json() != written) {
+    const std::string rewritten = read_and_written(written);
+    const bool lossless = written.find('?') == std::string::npos;
+    if ((lossless && rewritten != written) || read_and_written(rewritten) != rewritten) {
         std::abort();
     }
     return 0;
