@@ -366,6 +366,12 @@ std::string gbk_to_utf8(std::string_view text) {
     return convert(text, GbkToUtf8());
 }
 
+std::size_t gbk_converted_width(std::string_view text, std::size_t at) {
+    std::size_t next = at;
+    decode_gbk_character(text, next);
+    return next - at;
+}
+
 std::string text_of_bytes(const ByteBuffer& bytes) {
     return std::string(
         before_nul(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));

@@ -26,6 +26,9 @@ std::string utf8_to_gbk(std::string_view text);
 // Appends the UTF-8 form of one Unicode scalar value.
 void append_utf8(std::string& out, char32_t c);
 std::string gbk_to_utf8(std::string_view text);
+// The bytes of the character at `at` as `gbk_to_utf8` reads them: 2 for a double-byte character,
+// else 1, also for a lead byte whose pair names no character.
+std::size_t gbk_converted_width(std::string_view text, std::size_t at);
 
 // A byte buffer as text: its bytes in front of the first zero byte.
 std::string text_of_bytes(const ByteBuffer& bytes);

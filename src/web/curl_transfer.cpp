@@ -316,10 +316,24 @@ bool run(CURLM* multi, CURL* easy) {
     return code == CURLE_OK;
 }
 
+// The body's framing is libcurl's, by the body's own length: a caller's length or coding line would
+// let the server read the body otherwise and take the rest for a request of its own on the kept
+// connection. Blanks around the name count for nothing, as lenient servers read it.
+bool is_framing_header(std::string_view name) {
+    const std::size_t first = name.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return false;
+    }
+    name = name.substr(first, name.find_last_not_of(" \t") - first + 1);
+    return equals_ignoring_ascii_case(name, "Content-Length") ||
+           equals_ignoring_ascii_case(name, "Transfer-Encoding");
+}
+
 }  // namespace
 
 bool add_header(TransferRequest& request, std::string_view name, std::string_view value) {
-    if (name.empty() || breaks_header_line(name) || breaks_header_line(value)) {
+    if (name.empty() || breaks_header_line(name) || breaks_header_line(value) ||
+        is_framing_header(name)) {
         return false;
     }
     // libcurl reads "Name:" as "drop this header" and "Name;" as "send it empty".

@@ -37,7 +37,8 @@ struct TransferResult {
 };
 
 // Adds a header for the server, or for the proxy when it is Proxy-Authorization. Refuses an
-// empty name and any CR, LF or NUL.
+// empty name, any CR, LF or NUL, and a Content-Length or Transfer-Encoding header, since the
+// body's framing is libcurl's alone.
 bool add_header(TransferRequest& request, std::string_view name, std::string_view value);
 
 // The URL as it goes on the wire: UTF-8, with spaces, controls and bytes above 0x7F

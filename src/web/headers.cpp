@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "util/ascii.h"
+#include "util/encoding.h"
 #include "util/members.h"
 #include "util/text.h"
 
@@ -36,6 +37,43 @@ void use_ascii_field(std::string_view line, const HeaderFieldUse& use) {
     }
 }
 
+// Where libcurl reads the URL's authority to start: past "scheme:/" and the slashes after it, or
+// at the start of a URL that names no scheme.
+std::size_t authority_start(std::string_view url) {
+    static constexpr std::string_view kSchemeBytes =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.";
+    const std::size_t colon = url.find_first_not_of(kSchemeBytes);
+    if (colon == 0 || colon == std::string_view::npos || url.substr(colon, 2) != ":/") {
+        return 0;
+    }
+    return std::min(url.find_first_not_of('/', colon + 1), url.size());
+}
+
+// The first "@" of the authority, which ends the user-info for libcurl, as it reads the URL once
+// converted to UTF-8: a GBK trail byte can be 0x40.
+std::size_t user_info_at(std::string_view authority) {
+    if (is_ascii(authority)) {
+        return authority.find('@');
+    }
+    for (std::size_t at = 0; at < authority.size();
+         at += util::gbk_converted_width(authority, at)) {
+        if (authority[at] == '@') {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The URL without its user-info, since libcurl drops its own credentials on a redirect to
+// another host but not a header that carries them.
+void append_without_user_info(std::string& text, std::string_view url) {
+    const std::size_t start = authority_start(url);
+    const std::string_view authority = url.substr(start, url.find_first_of("/?#", start) - start);
+    const std::size_t at = user_info_at(authority);
+    text += url.substr(0, start);
+    text += url.substr(at == std::string_view::npos ? start : start + at + 1);
+}
+
 // The header block with the lines that both routines add when their names are missing.
 std::string with_common_defaults(std::string_view headers, std::string_view url) {
     std::string text;
@@ -49,7 +87,7 @@ std::string with_common_defaults(std::string_view headers, std::string_view url)
     }
     if (!contains(text, "Referer:")) {
         text += "\r\nReferer: ";
-        text += url;
+        append_without_user_info(text, url);
     }
     if (!contains(text, "Accept-Language:")) {
         text += "\r\nAccept-Language: zh-cn";

@@ -28,7 +28,8 @@ using HeaderFieldUse = std::function<void(std::string_view name, std::string_vie
 void for_each_header_field(std::string_view block, const HeaderFieldUse& use);
 
 // The header block of `http_request_winhttp` with the missing Accept, Referer, Accept-Language
-// and User-Agent lines appended and, for POST, the content type settled.
+// and User-Agent lines appended and, for POST, the content type settled. The Referer added is the
+// URL without its user-info.
 std::string complete_request_headers(std::string_view headers, std::string_view url,
                                      HttpMethod method);
 

@@ -39,6 +39,7 @@ public:
 using RequestObjectFactory = std::function<std::shared_ptr<RequestObject>()>;
 
 // A request object over libcurl. Requests of one thread share its connections and TLS sessions.
+// It refuses a Content-Length or Transfer-Encoding header too: libcurl frames the body.
 std::shared_ptr<RequestObject> create_request_object();
 
 }  // namespace vantoq::web
