@@ -6,6 +6,7 @@
 #include "app/query_tool.h"
 #include "endpoint_settings.h"
 #include "gui/main_window.h"
+#include "util/leak_check.h"
 #include "web/ca_trust.h"
 
 namespace {
@@ -20,6 +21,7 @@ vantoq::app::ThreadRoutine dispatcher() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    vantoq::util::check_leaks_at_quick_exit();
     QApplication application(argc, argv);
     vantoq::app::start_routine();
     vantoq::web::set_extra_ca_file(vantoq::settings::kCaFile);

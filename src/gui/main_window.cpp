@@ -14,7 +14,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -98,20 +97,6 @@ QString selected_text(QWidget* edit) {
     return {};
 }
 
-// The list shows its selection only while it has the focus.
-class FocusedSelectionDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (option->widget && !option->widget->hasFocus()) {
-            option->state &= ~QStyle::State_Selected;
-        }
-    }
-};
-
 }  // namespace
 
 MainWindow::MainWindow() {
@@ -189,7 +174,6 @@ void MainWindow::build_list() {
     list_model_ = new VideoListModel(this);
     list_ = place(new QTableView(units_[Unit::分组框2]), "超级列表框1"_gbk, {8, 16, 678, 312});
     list_->setModel(list_model_);
-    list_->setItemDelegate(new FocusedSelectionDelegate(list_));
     list_->setFrameStyle(QFrame::Box | QFrame::Plain);
     list_->setLineWidth(1);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -202,6 +186,10 @@ void MainWindow::build_list() {
     QPalette colours = list_->palette();
     colours.setColor(QPalette::Base, Qt::white);
     colours.setColor(QPalette::Text, Qt::black);
+    // An item view paints in the inactive colours whenever it lacks the focus, so there the
+    // selection takes the colours of an unselected row.
+    colours.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
     list_->setPalette(colours);
 
     // Fixed row heights keep a long list's layout and scrolling independent of its length.
@@ -222,7 +210,6 @@ void MainWindow::build_list() {
     list_paint_pause_->setSingleShot(true);
     list_paint_pause_->setInterval(kListPaintPauseMs);
     connect(list_paint_pause_, &QTimer::timeout, list_, [this] { list_->setUpdatesEnabled(true); });
-    list_->installEventFilter(this);
     list_->viewport()->installEventFilter(this);
 }
 
@@ -271,10 +258,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             tool_->on_list_view_right_click();
         }
         return true;
-    }
-    if (watched == list_ &&
-        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        list_->viewport()->update();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -408,6 +408,34 @@ private slots:
         QVERIFY(log_text().endsWith(message + "\n"));
     }
 
+    // The selected row is highlighted on screen only while the list has the focus, and looks like
+    // any other row meanwhile; the selection itself stays, so a copy still takes that row.
+    void selection_shows_only_with_focus() {
+        add_row("play0");
+        add_row("play1");
+        auto* input = window->findChild<QLineEdit*>(utf8("编辑框_id_uid"));
+        QVERIFY(input->hasFocus());
+        const QImage unselected = row_rendered(1);
+        QTRY_COMPARE(row_on_screen(1), unselected);
+
+        list()->selectRow(1);
+        list()->setFocus(Qt::MouseFocusReason);
+        QVERIFY(list()->hasFocus());
+        QTRY_VERIFY(highlighted_pixels(row_on_screen(1)) > 0);
+        const int focused = highlighted_pixels(row_on_screen(1));
+
+        input->setFocus(Qt::MouseFocusReason);
+        QVERIFY(input->hasFocus());
+        QTRY_COMPARE(row_on_screen(1), unselected);
+        QCOMPARE(highlighted_pixels(row_on_screen(1)), 0);
+        QCOMPARE(window->list_selected_row(Unit::超级列表框1), 1);
+        window->export_menu()->actions()[1]->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QString("play1"));
+
+        list()->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(highlighted_pixels(row_on_screen(1)), focused);
+    }
+
     void export_through_the_dialog_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("proposed");
@@ -567,6 +595,41 @@ private:
     void add_row(const std::string& play, const std::string& cover = "") {
         window->list_append_row(Unit::超级列表框1, {.cover_address = cover, .play_address = play});
         window->list_row_count(Unit::超级列表框1);
+    }
+    QRect row_in_viewport(int row) {
+        return QRect(0, list()->rowViewportPosition(row), list()->viewport()->width(),
+                     list()->rowHeight(row));
+    }
+    // The row as the list paints it from where it stands now.
+    QImage row_rendered(int row) {
+        return list()
+            ->viewport()
+            ->grab(row_in_viewport(row))
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    // The row as it stands in the window's pixels.
+    QImage row_on_screen(int row) {
+        const QRect rect =
+            row_in_viewport(row).translated(list()->viewport()->mapTo(window.get(), QPoint(0, 0)));
+        return window->screen()
+            ->grabWindow(window->winId(), rect.x(), rect.y(), rect.width(), rect.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    // Pixels in the style's selection colours, of an active window or an inactive one.
+    static int highlighted_pixels(const QImage& image) {
+        const QPalette colours = QApplication::palette();
+        const QRgb active = colours.color(QPalette::Active, QPalette::Highlight).rgb();
+        const QRgb inactive = colours.color(QPalette::Inactive, QPalette::Highlight).rgb();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                count += pixel == active || pixel == inactive;
+            }
+        }
+        return count;
     }
     static QByteArray file_bytes(const QString& path) {
         QFile file(path);
