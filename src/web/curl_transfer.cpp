@@ -59,9 +59,65 @@ private:
     std::vector<curl_slist> nodes_;
 };
 
+// The idle limit of a request. libcurl's own low-speed check reads a speed figure that the
+// thread's handle keeps from the transfer before and refigures once a second, so a fast transfer
+// just before would carry a stall past the limit. This clock runs once a hop is ready to send its
+// request, restarts whenever a byte moves either way, and pauses while libcurl readies the next
+// hop of a redirect, whose connection has its own limit.
+class IdleClock {
+public:
+    IdleClock(CURL* easy, std::chrono::milliseconds limit) : easy_(easy), limit_(limit) {}
+
+    // The current hop is connected and about to send its request.
+    void start_hop() {
+        hop_ = redirects();
+        moved_ = bytes_moved();
+        since_ = std::chrono::steady_clock::now();
+    }
+
+    // True once no byte has moved for the whole limit during the current hop.
+    bool expired() {
+        if (limit_.count() == 0 || hop_ != redirects()) {
+            return false;
+        }
+        const curl_off_t moved = bytes_moved();
+        const auto now = std::chrono::steady_clock::now();
+        if (moved != moved_) {
+            moved_ = moved;
+            since_ = now;
+            return false;
+        }
+        return now - since_ >= limit_;
+    }
+
+private:
+    long redirects() const {
+        long count = 0;
+        curl_easy_getinfo(easy_, CURLINFO_REDIRECT_COUNT, &count);
+        return count;
+    }
+    curl_off_t bytes_moved() const {
+        curl_off_t received = 0;
+        curl_off_t sent = 0;
+        long header_bytes = 0;
+        curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        curl_easy_getinfo(easy_, CURLINFO_SIZE_UPLOAD_T, &sent);
+        curl_easy_getinfo(easy_, CURLINFO_HEADER_SIZE, &header_bytes);
+        return received + sent + header_bytes;
+    }
+
+    CURL* easy_;
+    std::chrono::milliseconds limit_;
+    long hop_ = -1;  // no hop ready yet
+    curl_off_t moved_ = 0;
+    std::chrono::steady_clock::time_point since_;
+};
+
 // What the callbacks collect while the exchange runs.
 struct Exchange {
     const TransferRequest& request;
+    CURL* easy;
+    IdleClock idle;
     TransferResult result;
     bool current_hop_https = false;
     bool next_hop_https = false;
@@ -134,6 +190,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
+// Called for every hop once its connection is ready, before its request goes out.
+int on_hop_ready(void* user, char*, char*, int, int) {
+    static_cast<Exchange*>(user)->idle.start_hop();
+    return CURL_PREREQFUNC_OK;
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto& body = static_cast<Exchange*>(user)->result.body;
     const size_t length = size * count;
@@ -179,11 +241,6 @@ CURLcode install_trust(CURL*, void* ssl_ctx, void* trust) {
     return CURLE_OK;
 }
 
-// The seconds of libcurl's low-speed check: at least one byte a second, rounded up.
-long idle_seconds(std::chrono::milliseconds idle) {
-    return static_cast<long>((idle.count() + 999) / 1000);
-}
-
 // Everything a request may change, each set on every request.
 void configure(CURL* easy, const TransferRequest& request, const std::string& url,
                Exchange& exchange, CurlList& headers, CurlList& proxy_headers, const Trust& trust) {
@@ -202,12 +259,9 @@ void configure(CURL* easy, const TransferRequest& request, const std::string& ur
                      request.user_agent.empty() ? nullptr : request.user_agent.c_str());
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(request.connect_timeout.count()));
-    const bool idle_limit = request.idle_timeout.count() > 0;
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, idle_limit ? 1L : 0L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
-                     idle_limit ? idle_seconds(request.idle_timeout) : 0L);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &exchange);
     set_method_and_body(easy, request);
 }
 
@@ -229,6 +283,7 @@ void set_fixed_options(CURL* easy) {
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, on_hop_ready);
 }
 
 // The multi handle keeps the connection cache, the easy handle the TLS sessions; both live as
@@ -290,14 +345,15 @@ ThreadHandles& thread_handles() {
     return handles;
 }
 
-// Drives the transfer, waking often enough to notice a stop promptly. True when it completed.
-bool run(CURLM* multi, CURL* easy) {
+// Drives the transfer, waking often enough to notice a stop or the idle limit promptly. True when
+// it completed.
+bool run(CURLM* multi, CURL* easy, IdleClock& idle) {
     static constexpr int kWakeMs = 50;
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
         return false;
     }
     CURLcode code = CURLE_ABORTED_BY_CALLBACK;
-    for (int running = 1; !cancelled_on_this_thread();) {
+    for (int running = 1; !cancelled_on_this_thread() && !idle.expired();) {
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
             break;
         }
@@ -369,7 +425,7 @@ TransferResult perform_transfer(const TransferRequest& request) {
     if (handles.multi() == nullptr || easy == nullptr) {
         return {};
     }
-    Exchange exchange{request, {}};
+    Exchange exchange{request, easy, IdleClock(easy, request.idle_timeout), {}};
     const bool https = url_has_scheme(request.url, "https");
     exchange.current_hop_https = exchange.next_hop_https = https;
     // With data, no "Expect: 100-continue" round trip and no content type the caller did not ask
@@ -384,7 +440,7 @@ TransferResult perform_transfer(const TransferRequest& request) {
     CurlList proxy_headers(request.proxy_headers, {});
     const std::string url = wire_url(request.url);
     configure(easy, request, url, exchange, headers, proxy_headers, *trust);
-    const bool completed = run(handles.multi(), easy);
+    const bool completed = run(handles.multi(), easy, exchange.idle);
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     handles.settle_after(completed);

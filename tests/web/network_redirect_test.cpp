@@ -1,8 +1,45 @@
-// Redirects over the network: followed within limits, and only to http or https.
+// Redirects over the network: followed within limits, and only to http or https; the idle limit
+// leaves out the setup of each hop's connection.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include "network_fixture.h"
+#include "web/curl_transfer.h"
 
 namespace vantoq::web::network_test {
 namespace {
+
+// Holds the connection for `delay`, then passes bytes both ways between it and 127.0.0.1:`port`:
+// a connection whose setup is slow.
+void relay_after(std::chrono::milliseconds delay, int port, ScriptedConnection& client) {
+    std::this_thread::sleep_for(delay);
+    const int target = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(target, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        pollfd fds[3] = {
+            {client.fd(), POLLIN, 0}, {target, POLLIN, 0}, {client.stop_fd(), POLLIN, 0}};
+        char buffer[16384];
+        for (bool open = true; open && poll(fds, 3, -1) >= 0 && !(fds[2].revents & POLLIN);) {
+            for (int side = 0; side < 2 && open; ++side) {
+                if (fds[side].revents & (POLLIN | POLLHUP | POLLERR)) {
+                    const ssize_t count = recv(fds[side].fd, buffer, sizeof buffer, 0);
+                    open =
+                        count > 0 && send(fds[1 - side].fd, buffer, static_cast<std::size_t>(count),
+                                          MSG_NOSIGNAL) == count;
+                }
+            }
+        }
+    }
+    close(target);
+}
 
 TEST_F(NetworkTest, RedirectsAreFollowedWithinLimitsAndOnlyToHttpOrHttps) {
     LoopbackServer plain;
@@ -61,6 +98,30 @@ TEST_F(NetworkTest, RedirectsAreFollowedWithinLimitsAndOnlyToHttpOrHttps) {
                                    std::string("file:///etc/hostname"),
                                    "127.0.0.1:" + std::to_string(plain.port()) + "/hop/0"}) {
         EXPECT_TRUE(get(url).failed()) << url;
+    }
+}
+
+TEST_F(NetworkTest, TheIdleLimitLeavesOutTheSetupOfEachHopsConnection) {
+    LoopbackServer secure(test::loopback_certificate());
+    secure.routes().Get("/end", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("end", "text/plain");
+    });
+    secure.start();
+    for (const bool redirected : {false, true}) {
+        // A new connection each time, whose TLS handshake takes longer than the idle limit.
+        ScriptedServer slow([&](ScriptedConnection& c) { relay_after(1500ms, secure.port(), c); });
+        const std::string slow_end = "https://127.0.0.1:" + std::to_string(slow.port()) + "/end";
+        ScriptedServer plain([&](ScriptedConnection& c) {
+            for (std::string head; !(head = c.read_head()).empty();) {
+                c.send("HTTP/1.1 302 Found\r\nLocation: " + slow_end +
+                       "\r\nContent-Length: 0\r\n\r\n");
+            }
+        });
+        TransferRequest request;
+        request.url = redirected ? plain.url("/to-slow") : slow_end;
+        request.connect_timeout = 5s;
+        request.idle_timeout = 1s;
+        EXPECT_EQ(text_of(perform_transfer(request).body), "end") << request.url;
     }
 }
 
