@@ -113,48 +113,22 @@ private:
     std::chrono::steady_clock::time_point since_;
 };
 
-// What the callbacks collect while the exchange runs.
+// What the callbacks collect and decide while the exchange runs.
 struct Exchange {
     const TransferRequest& request;
     CURL* easy;
     IdleClock idle;
     TransferResult result;
-    bool current_hop_https = false;
-    bool next_hop_https = false;
+    long last_status = 0;        // libcurl's code of the last response whose headers ended
+    bool location_seen = false;  // the current response has a Location line
+    bool https_reached = false;  // a hop has gone over https
+    bool not_modified = false;   // a 304 ended the exchange before libcurl could follow it
 };
 
-// The answers that libcurl follows when they carry a Location.
-bool is_redirect(int32_t status) {
-    return status >= 300 && status < 400 && status != 304;
-}
-
-int32_t status_of_line(std::string_view line) {
-    const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos || line.size() < space + 4) {
-        return 0;
-    }
-    int32_t status = 0;
-    for (char digit : line.substr(space + 1, 3)) {
-        if (digit < '0' || digit > '9') {
-            return 0;
-        }
-        status = status * 10 + (digit - '0');
-    }
+long response_code(CURL* easy) {
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     return status;
-}
-
-// False when a followed redirect would leave https for http. The scheme counts without its "//",
-// since libcurl follows such a Location too.
-bool note_location(Exchange& exchange, std::string_view location) {
-    if (starts_with_ignoring_ascii_case(location, "https:")) {
-        exchange.next_hop_https = true;
-    } else if (starts_with_ignoring_ascii_case(location, "http:")) {
-        if (exchange.current_hop_https) {
-            return false;
-        }
-        exchange.next_hop_https = false;
-    }
-    return true;
 }
 
 constexpr std::size_t kUsualHeaderBytes = 512;
@@ -169,22 +143,24 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     TransferResult& result = exchange.result;
     if (line.starts_with("HTTP/")) {
         // Every status line starts a new response: only the final one is kept.
-        exchange.current_hop_https = exchange.next_hop_https;
         result.status_line = line;
-        result.status = status_of_line(line);
         result.header_lines.clear();
         // Room for a usual header block, so it is not regrown line by line.
         result.header_lines.reserve(kUsualHeaderBytes);
         result.body.clear();
+        exchange.location_seen = false;
     } else if (!line.empty()) {
         result.header_lines.append(line).append("\r\n");
-        if (exchange.request.follow_redirects && is_redirect(result.status) &&
-            starts_with_ignoring_ascii_case(line, "Location:")) {
-            std::string_view location = line.substr(9);
-            location.remove_prefix(std::min(location.find_first_not_of(" \t"), location.size()));
-            if (!note_location(exchange, location)) {
-                return 0;
-            }
+        // libcurl follows the first such line of any 3xx, whatever its value looks like.
+        exchange.location_seen |= starts_with_ignoring_ascii_case(line, "Location:");
+    } else {
+        // The header block has ended. A 304 has no body; libcurl would follow its Location, so
+        // the exchange ends here with the 304 as the answer.
+        exchange.last_status = response_code(exchange.easy);
+        if (exchange.last_status == 304 && exchange.location_seen &&
+            exchange.request.follow_redirects) {
+            exchange.not_modified = true;
+            return 0;
         }
     }
     return length;
@@ -192,7 +168,16 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 // Called for every hop once its connection is ready, before its request goes out.
 int on_hop_ready(void* user, char*, char*, int, int) {
-    static_cast<Exchange*>(user)->idle.start_hop();
+    auto& exchange = *static_cast<Exchange*>(user);
+    const char* scheme = nullptr;
+    curl_easy_getinfo(exchange.easy, CURLINFO_SCHEME, &scheme);
+    const bool https = scheme != nullptr && equals_ignoring_ascii_case(scheme, "https");
+    // Once a chain has been on https, no request of it goes out over plain http.
+    if (exchange.https_reached && !https) {
+        return CURL_PREREQFUNC_ABORT;
+    }
+    exchange.https_reached = https;
+    exchange.idle.start_hop();
     return CURL_PREREQFUNC_OK;
 }
 
@@ -246,6 +231,9 @@ void configure(CURL* easy, const TransferRequest& request, const std::string& ur
                Exchange& exchange, CurlList& headers, CurlList& proxy_headers, const Trust& trust) {
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+    // A request begun on https follows https only, so it opens no plain connection at all.
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                     url_has_scheme(request.url, "https") ? "https" : "http,https");
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &trust);
     // An empty proxy also keeps libcurl from taking one from the environment.
     curl_easy_setopt(easy, CURLOPT_PROXY, request.proxy.c_str());
@@ -269,7 +257,6 @@ void configure(CURL* easy, const TransferRequest& request, const std::string& ur
 // certificates of its own for a connection: the trust's store, loaded once, verifies the peer.
 void set_fixed_options(CURL* easy) {
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
@@ -426,8 +413,6 @@ TransferResult perform_transfer(const TransferRequest& request) {
         return {};
     }
     Exchange exchange{request, easy, IdleClock(easy, request.idle_timeout), {}};
-    const bool https = url_has_scheme(request.url, "https");
-    exchange.current_hop_https = exchange.next_hop_https = https;
     // With data, no "Expect: 100-continue" round trip and no content type the caller did not ask
     // for; libcurl adds neither to a request without data.
     static constexpr std::string_view kSuppressed[] = {"Expect:", "Content-Type:"};
@@ -441,10 +426,9 @@ TransferResult perform_transfer(const TransferRequest& request) {
     const std::string url = wire_url(request.url);
     configure(easy, request, url, exchange, headers, proxy_headers, *trust);
     const bool completed = run(handles.multi(), easy, exchange.idle);
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    const long status = response_code(easy);
     handles.settle_after(completed);
-    if (!completed) {
+    if (!completed && !exchange.not_modified) {
         return {};
     }
     exchange.result.status = static_cast<int32_t>(status);

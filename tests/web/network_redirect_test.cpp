@@ -1,11 +1,13 @@
-// Redirects over the network: followed within limits, and only to http or https; the idle limit
-// leaves out the setup of each hop's connection.
+// Redirects over the network: followed within limits, only to http or https, never from https
+// back to http, and never for a 304; the idle limit leaves out the setup of each hop's
+// connection.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "network_fixture.h"
@@ -13,6 +15,18 @@
 
 namespace vantoq::web::network_test {
 namespace {
+
+using test::header_of;
+
+// What a routine brought back: the body and the response header text.
+struct Outcome {
+    std::string body;
+    std::string headers;
+
+    // No answer came: the WinHttp routine leaves the headers empty, the WinInet one leaves its
+    // buffer of spaces.
+    bool failed() const { return body.empty() && headers.find(':') == std::string::npos; }
+};
 
 // Holds the connection for `delay`, then passes bytes both ways between it and 127.0.0.1:`port`:
 // a connection whose setup is slow.
@@ -39,6 +53,13 @@ void relay_after(std::chrono::milliseconds delay, int port, ScriptedConnection& 
         }
     }
     close(target);
+}
+
+Outcome outcome_of(const Routine& routine, HttpRequestParams params) {
+    Outcome outcome;
+    params.response_headers = &outcome.headers;
+    outcome.body = text_of(routine.run(params));
+    return outcome;
 }
 
 TEST_F(NetworkTest, RedirectsAreFollowedWithinLimitsAndOnlyToHttpOrHttps) {
@@ -77,6 +98,10 @@ TEST_F(NetworkTest, RedirectsAreFollowedWithinLimitsAndOnlyToHttpOrHttps) {
         {plain.url("/to?u=file:///etc/hostname"), ""},
         {plain.url("/to?u=") + secure.url("/hop/1"), "end"},
         {secure.url("/to?u=") + plain.url("/hop/0"), ""},
+        // Once a hop has been on https, no later one leaves it.
+        {plain.url("/to?u=") +
+             httplib::detail::encode_query_param(secure.url("/to?u=") + plain.url("/hop/0")),
+         ""},
         {secure.url("/hop/2"), "end"},
     };
     for (const Case& c : cases) {
@@ -99,6 +124,56 @@ TEST_F(NetworkTest, RedirectsAreFollowedWithinLimitsAndOnlyToHttpOrHttps) {
                                    "127.0.0.1:" + std::to_string(plain.port()) + "/hop/0"}) {
         EXPECT_TRUE(get(url).failed()) << url;
     }
+}
+
+TEST_F(NetworkTest, NoLocationTakesARequestFromHttpsToHttpAndA304IsNeverFollowed) {
+    HeadRecorder plain;
+    // An https server that answers "/<code>/<n>" with that code and Location line n, and anything
+    // else with "end". libcurl skips every whitespace byte in front of a Location's value.
+    std::vector<std::string> locations;
+    for (const std::string& origin : {plain.origin(), std::string()}) {
+        for (const char* gap : {" ", "\v", "\f", "\r", " \v "}) {
+            locations.push_back("Location:" + std::string(gap) + origin + "/end");
+        }
+    }
+    ScriptedServer secure(
+        [&](ScriptedConnection& c) {
+            for (std::string head; !(head = c.read_head()).empty();) {
+                int code = 0;
+                std::size_t line = 0;
+                const bool scripted = std::sscanf(head.c_str(), "GET /%d/%zu ", &code, &line) == 2;
+                c.send(scripted ? "HTTP/1.1 " + std::to_string(code) + " Elsewhere\r\n" +
+                                      locations.at(line) + "\r\nContent-Length: 0\r\n\r\n"
+                                : "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nend");
+            }
+        },
+        test::loopback_certificate());
+    // Relative locations point at the https server itself.
+    const std::size_t relative = locations.size() / 2;
+
+    for (const Routine& routine : kRoutines) {
+        for (const int code : {301, 302, 303, 307, 308, 304}) {
+            for (std::size_t line = 0; line < locations.size(); ++line) {
+                const std::string url =
+                    secure.url("/" + std::to_string(code) + "/" + std::to_string(line));
+                const Outcome got = outcome_of(routine, {.url = url});
+                const std::string name = std::string(routine.name) + " " + url + " " +
+                                         testing::PrintToString(locations[line]);
+                if (code == 304) {
+                    EXPECT_EQ(got.body, "") << name;
+                    EXPECT_NE(got.headers.find(locations[line] + "\r\n"), std::string::npos)
+                        << name << " gave " << testing::PrintToString(got.headers);
+                } else if (line < relative) {
+                    EXPECT_TRUE(got.failed()) << name << " gave " << got.body;
+                } else {
+                    EXPECT_EQ(got.body, "end") << name;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(request({.url = secure.url("/304/0")}).status, 304);
+    EXPECT_EQ(plain.heads(), std::vector<std::string>());
+    EXPECT_EQ(plain.connections(), 0);
 }
 
 TEST_F(NetworkTest, TheIdleLimitLeavesOutTheSetupOfEachHopsConnection) {
