@@ -177,6 +177,12 @@ int on_hop_ready(void* user, char*, char*, int, int) {
         return CURL_PREREQFUNC_ABORT;
     }
     exchange.https_reached = https;
+    // libcurl 7.88 keeps a custom method on every hop and has no option to drop it after a 303;
+    // it reads the method when it writes this hop's request, right after this call. The next
+    // request sets the method anew.
+    if (exchange.last_status == 303) {
+        curl_easy_setopt(exchange.easy, CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
+    }
     exchange.idle.start_hop();
     return CURL_PREREQFUNC_OK;
 }

@@ -1,6 +1,6 @@
 // Redirects over the network: followed within limits, only to http or https, never from https
-// back to http, and never for a 304; the idle limit leaves out the setup of each hop's
-// connection.
+// back to http, never for a 304, and with a GET after a 303; the idle limit leaves out the setup
+// of each hop's connection.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -197,6 +197,51 @@ TEST_F(NetworkTest, TheIdleLimitLeavesOutTheSetupOfEachHopsConnection) {
         request.connect_timeout = 5s;
         request.idle_timeout = 1s;
         EXPECT_EQ(text_of(perform_transfer(request).body), "end") << request.url;
+    }
+}
+
+TEST_F(NetworkTest, A303IsFollowedWithAGetWithoutABodyWhateverTheMethod) {
+    std::mutex mutex;
+    std::vector<std::string> requests;
+    ScriptedServer server([&](ScriptedConnection& c) {
+        for (std::string head; !(head = c.read_head()).empty();) {
+            const std::string length = header_of(head, "Content-Length");
+            const std::string body = c.read_bytes(length.empty() ? 0 : std::stoul(length));
+            {
+                std::lock_guard lock(mutex);
+                requests.push_back(head + body);
+            }
+            c.send(head.find(" /other ") != std::string::npos
+                       ? "HTTP/1.1 303 See Other\r\nLocation: /seen\r\nContent-Length: 0\r\n\r\n"
+                       : "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        }
+    });
+    struct Case {
+        HttpMethod method;
+        std::string verb;
+        std::string body;
+    };
+    const Case cases[] = {
+        {HttpMethod::Post, "POST", "a=1"},  {HttpMethod::Put, "PUT", "a=1"},
+        {HttpMethod::Put, "PUT", ""},       {HttpMethod::Delete, "DELETE", "a=1"},
+        {HttpMethod::Delete, "DELETE", ""}, {HttpMethod::Options, "OPTIONS", ""},
+    };
+    for (const Routine& routine : kRoutines) {
+        for (const Case& c : cases) {
+            const std::string name = std::string(routine.name) + " " + c.verb + " " + c.body;
+            const Outcome got = outcome_of(
+                routine, {.url = server.url("/other"), .method = c.method, .body_text = c.body});
+            EXPECT_EQ(got.body, "ok") << name;
+            std::lock_guard lock(mutex);
+            ASSERT_GE(requests.size(), 2u) << name;
+            const std::string& asked = requests[requests.size() - 2];
+            EXPECT_TRUE(asked.starts_with(c.verb + " /other ")) << name << ":\n" << asked;
+            EXPECT_TRUE(asked.ends_with("\r\n\r\n" + c.body)) << name << ":\n" << asked;
+            const std::string& seen = requests.back();
+            EXPECT_TRUE(seen.starts_with("GET /seen HTTP/1.1\r\n")) << name << ":\n" << seen;
+            EXPECT_TRUE(seen.ends_with("\r\n\r\n")) << name << ":\n" << seen;
+            EXPECT_EQ(header_of(seen, "Content-Length"), "") << name;
+        }
     }
 }
 
