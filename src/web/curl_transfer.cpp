@@ -59,46 +59,76 @@ private:
     std::vector<curl_slist> nodes_;
 };
 
-// What the callbacks collect while the exchange runs.
-struct Exchange {
-    const TransferRequest& request;
-    TransferResult result;
-    bool current_hop_https = false;
-    bool next_hop_https = false;
-};
+// The idle limit of a request. libcurl's own low-speed check reads a speed figure that the
+// thread's handle keeps from the transfer before and refigures once a second, so a fast transfer
+// just before would carry a stall past the limit. This clock runs once a hop is ready to send its
+// request, restarts whenever a byte moves either way, and pauses while libcurl readies the next
+// hop of a redirect, whose connection has its own limit.
+class IdleClock {
+public:
+    IdleClock(CURL* easy, std::chrono::milliseconds limit) : easy_(easy), limit_(limit) {}
 
-// The answers that libcurl follows when they carry a Location.
-bool is_redirect(int32_t status) {
-    return status >= 300 && status < 400 && status != 304;
-}
-
-int32_t status_of_line(std::string_view line) {
-    const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos || line.size() < space + 4) {
-        return 0;
+    // The current hop is connected and about to send its request.
+    void start_hop() {
+        hop_ = redirects();
+        moved_ = bytes_moved();
+        since_ = std::chrono::steady_clock::now();
     }
-    int32_t status = 0;
-    for (char digit : line.substr(space + 1, 3)) {
-        if (digit < '0' || digit > '9') {
-            return 0;
-        }
-        status = status * 10 + (digit - '0');
-    }
-    return status;
-}
 
-// False when a followed redirect would leave https for http. The scheme counts without its "//",
-// since libcurl follows such a Location too.
-bool note_location(Exchange& exchange, std::string_view location) {
-    if (starts_with_ignoring_ascii_case(location, "https:")) {
-        exchange.next_hop_https = true;
-    } else if (starts_with_ignoring_ascii_case(location, "http:")) {
-        if (exchange.current_hop_https) {
+    // True once no byte has moved for the whole limit during the current hop.
+    bool expired() {
+        if (limit_.count() == 0 || hop_ != redirects()) {
             return false;
         }
-        exchange.next_hop_https = false;
+        const curl_off_t moved = bytes_moved();
+        const auto now = std::chrono::steady_clock::now();
+        if (moved != moved_) {
+            moved_ = moved;
+            since_ = now;
+            return false;
+        }
+        return now - since_ >= limit_;
     }
-    return true;
+
+private:
+    long redirects() const {
+        long count = 0;
+        curl_easy_getinfo(easy_, CURLINFO_REDIRECT_COUNT, &count);
+        return count;
+    }
+    curl_off_t bytes_moved() const {
+        curl_off_t received = 0;
+        curl_off_t sent = 0;
+        long header_bytes = 0;
+        curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        curl_easy_getinfo(easy_, CURLINFO_SIZE_UPLOAD_T, &sent);
+        curl_easy_getinfo(easy_, CURLINFO_HEADER_SIZE, &header_bytes);
+        return received + sent + header_bytes;
+    }
+
+    CURL* easy_;
+    std::chrono::milliseconds limit_;
+    long hop_ = -1;  // no hop ready yet
+    curl_off_t moved_ = 0;
+    std::chrono::steady_clock::time_point since_;
+};
+
+// What the callbacks collect and decide while the exchange runs.
+struct Exchange {
+    const TransferRequest& request;
+    CURL* easy;
+    IdleClock idle;
+    TransferResult result;
+    long last_status = 0;        // libcurl's code of the last response whose headers ended
+    bool location_seen = false;  // the current response has a Location line
+    bool https_reached = false;  // a hop has gone over https
+    bool not_modified = false;   // a 304 ended the exchange before libcurl could follow it
+};
+
+long response_code(CURL* easy) {
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    return status;
 }
 
 constexpr std::size_t kUsualHeaderBytes = 512;
@@ -113,25 +143,48 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     TransferResult& result = exchange.result;
     if (line.starts_with("HTTP/")) {
         // Every status line starts a new response: only the final one is kept.
-        exchange.current_hop_https = exchange.next_hop_https;
         result.status_line = line;
-        result.status = status_of_line(line);
         result.header_lines.clear();
         // Room for a usual header block, so it is not regrown line by line.
         result.header_lines.reserve(kUsualHeaderBytes);
         result.body.clear();
+        exchange.location_seen = false;
     } else if (!line.empty()) {
         result.header_lines.append(line).append("\r\n");
-        if (exchange.request.follow_redirects && is_redirect(result.status) &&
-            starts_with_ignoring_ascii_case(line, "Location:")) {
-            std::string_view location = line.substr(9);
-            location.remove_prefix(std::min(location.find_first_not_of(" \t"), location.size()));
-            if (!note_location(exchange, location)) {
-                return 0;
-            }
+        // libcurl follows the first such line of any 3xx, whatever its value looks like.
+        exchange.location_seen |= starts_with_ignoring_ascii_case(line, "Location:");
+    } else {
+        // The header block has ended. A 304 has no body; libcurl would follow its Location, so
+        // the exchange ends here with the 304 as the answer.
+        exchange.last_status = response_code(exchange.easy);
+        if (exchange.last_status == 304 && exchange.location_seen &&
+            exchange.request.follow_redirects) {
+            exchange.not_modified = true;
+            return 0;
         }
     }
     return length;
+}
+
+// Called for every hop once its connection is ready, before its request goes out.
+int on_hop_ready(void* user, char*, char*, int, int) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    const char* scheme = nullptr;
+    curl_easy_getinfo(exchange.easy, CURLINFO_SCHEME, &scheme);
+    const bool https = scheme != nullptr && equals_ignoring_ascii_case(scheme, "https");
+    // Once a chain has been on https, no request of it goes out over plain http.
+    if (exchange.https_reached && !https) {
+        return CURL_PREREQFUNC_ABORT;
+    }
+    exchange.https_reached = https;
+    // libcurl 7.88 keeps a custom method on every hop and has no option to drop it after a 303;
+    // it reads the method when it writes this hop's request, right after this call. The next
+    // request sets the method anew.
+    if (exchange.last_status == 303) {
+        curl_easy_setopt(exchange.easy, CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
+    }
+    exchange.idle.start_hop();
+    return CURL_PREREQFUNC_OK;
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -179,16 +232,14 @@ CURLcode install_trust(CURL*, void* ssl_ctx, void* trust) {
     return CURLE_OK;
 }
 
-// The seconds of libcurl's low-speed check: at least one byte a second, rounded up.
-long idle_seconds(std::chrono::milliseconds idle) {
-    return static_cast<long>((idle.count() + 999) / 1000);
-}
-
 // Everything a request may change, each set on every request.
 void configure(CURL* easy, const TransferRequest& request, const std::string& url,
                Exchange& exchange, CurlList& headers, CurlList& proxy_headers, const Trust& trust) {
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+    // A request begun on https follows https only, so it opens no plain connection at all.
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                     url_has_scheme(request.url, "https") ? "https" : "http,https");
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &trust);
     // An empty proxy also keeps libcurl from taking one from the environment.
     curl_easy_setopt(easy, CURLOPT_PROXY, request.proxy.c_str());
@@ -202,12 +253,9 @@ void configure(CURL* easy, const TransferRequest& request, const std::string& ur
                      request.user_agent.empty() ? nullptr : request.user_agent.c_str());
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(request.connect_timeout.count()));
-    const bool idle_limit = request.idle_timeout.count() > 0;
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, idle_limit ? 1L : 0L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
-                     idle_limit ? idle_seconds(request.idle_timeout) : 0L);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &exchange);
     set_method_and_body(easy, request);
 }
 
@@ -215,7 +263,6 @@ void configure(CURL* easy, const TransferRequest& request, const std::string& ur
 // certificates of its own for a connection: the trust's store, loaded once, verifies the peer.
 void set_fixed_options(CURL* easy) {
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
@@ -229,6 +276,7 @@ void set_fixed_options(CURL* easy) {
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, on_hop_ready);
 }
 
 // The multi handle keeps the connection cache, the easy handle the TLS sessions; both live as
@@ -290,14 +338,15 @@ ThreadHandles& thread_handles() {
     return handles;
 }
 
-// Drives the transfer, waking often enough to notice a stop promptly. True when it completed.
-bool run(CURLM* multi, CURL* easy) {
+// Drives the transfer, waking often enough to notice a stop or the idle limit promptly. True when
+// it completed.
+bool run(CURLM* multi, CURL* easy, IdleClock& idle) {
     static constexpr int kWakeMs = 50;
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
         return false;
     }
     CURLcode code = CURLE_ABORTED_BY_CALLBACK;
-    for (int running = 1; !cancelled_on_this_thread();) {
+    for (int running = 1; !cancelled_on_this_thread() && !idle.expired();) {
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
             break;
         }
@@ -383,9 +432,7 @@ TransferResult perform_transfer(const TransferRequest& request) {
     if (handles.multi() == nullptr || easy == nullptr) {
         return {};
     }
-    Exchange exchange{request, {}};
-    const bool https = url_has_scheme(request.url, "https");
-    exchange.current_hop_https = exchange.next_hop_https = https;
+    Exchange exchange{request, easy, IdleClock(easy, request.idle_timeout), {}};
     // With data, no "Expect: 100-continue" round trip and no content type the caller did not ask
     // for; libcurl adds neither to a request without data.
     static constexpr std::string_view kSuppressed[] = {"Expect:", "Content-Type:"};
@@ -398,11 +445,10 @@ TransferResult perform_transfer(const TransferRequest& request) {
     CurlList proxy_headers(request.proxy_headers, {});
     const std::string url = wire_url(request.url);
     configure(easy, request, url, exchange, headers, proxy_headers, *trust);
-    const bool completed = run(handles.multi(), easy);
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    const bool completed = run(handles.multi(), easy, exchange.idle);
+    const long status = response_code(easy);
     handles.settle_after(completed);
-    if (!completed) {
+    if (!completed && !exchange.not_modified) {
         return {};
     }
     exchange.result.status = static_cast<int32_t>(status);

@@ -1,41 +1,16 @@
 #include "loopback_server.h"
 
-#include <openssl/pem.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
+#include "pem.h"
 #include "temporary_file.h"
 #include "web/ca_trust.h"
 
 namespace vantoq::test {
-namespace {
-
-struct Pem {
-    X509* certificate = nullptr;
-    EVP_PKEY* key = nullptr;
-    explicit Pem(const service::IssuedCertificate& issued) {
-        BIO* bio = BIO_new_mem_buf(issued.certificate_pem.data(),
-                                   static_cast<int>(issued.certificate_pem.size()));
-        certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-        BIO_free(bio);
-        bio = BIO_new_mem_buf(issued.private_key_pem.data(),
-                              static_cast<int>(issued.private_key_pem.size()));
-        key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
-        BIO_free(bio);
-        if (certificate == nullptr || key == nullptr) {
-            throw std::runtime_error("unreadable test certificate");
-        }
-    }
-    ~Pem() {
-        X509_free(certificate);
-        EVP_PKEY_free(key);
-    }
-};
-
-}  // namespace
 
 LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()), scheme_("http") {}
 

@@ -2,7 +2,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +13,8 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+
+#include "pem.h"
 
 namespace vantoq::test {
 namespace {
@@ -23,26 +28,49 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
     });
 }
 
+SSL_CTX* server_context(const service::IssuedCertificate& certificate) {
+    const Pem pem(certificate);
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    if (context == nullptr || SSL_CTX_use_certificate(context, pem.certificate) != 1 ||
+        SSL_CTX_use_PrivateKey(context, pem.key) != 1) {
+        SSL_CTX_free(context);
+        throw std::runtime_error("no TLS context");
+    }
+    return context;
+}
+
 }  // namespace
 
 bool ScriptedConnection::wait_readable() {
+    // TLS may hold decrypted bytes that the socket no longer shows.
+    if (tls_ != nullptr && SSL_pending(tls_) > 0) {
+        return true;
+    }
     pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
     while (poll(fds, 2, -1) < 0) {
     }
     return (fds[1].revents & POLLIN) == 0;
 }
 
+bool ScriptedConnection::receive_more() {
+    char buffer[4096];
+    if (!wait_readable()) {
+        return false;
+    }
+    const ssize_t count = tls_ != nullptr ? SSL_read(tls_, buffer, sizeof buffer)
+                                          : recv(fd_, buffer, sizeof buffer, 0);
+    if (count <= 0) {
+        return false;
+    }
+    pending_.append(buffer, static_cast<std::size_t>(count));
+    return true;
+}
+
 std::string ScriptedConnection::read_head() {
     while (pending_.find("\r\n\r\n") == std::string::npos && pending_.size() < kMaxHead) {
-        char buffer[4096];
-        if (!wait_readable()) {
+        if (!receive_more()) {
             return {};
         }
-        const ssize_t count = recv(fd_, buffer, sizeof buffer, 0);
-        if (count <= 0) {
-            return {};
-        }
-        pending_.append(buffer, static_cast<std::size_t>(count));
     }
     const std::size_t end = std::min(pending_.find("\r\n\r\n"), pending_.size()) + 4;
     std::string head = pending_.substr(0, end);
@@ -51,16 +79,7 @@ std::string ScriptedConnection::read_head() {
 }
 
 std::string ScriptedConnection::read_bytes(std::size_t count) {
-    while (pending_.size() < count) {
-        char buffer[4096];
-        if (!wait_readable()) {
-            break;
-        }
-        const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
-        if (got <= 0) {
-            break;
-        }
-        pending_.append(buffer, static_cast<std::size_t>(got));
+    while (pending_.size() < count && receive_more()) {
     }
     std::string bytes = pending_.substr(0, count);
     pending_.erase(0, bytes.size());
@@ -69,7 +88,9 @@ std::string ScriptedConnection::read_bytes(std::size_t count) {
 
 bool ScriptedConnection::send(std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const ssize_t sent = tls_ != nullptr
+                                 ? SSL_write(tls_, bytes.data(), static_cast<int>(bytes.size()))
+                                 : ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent <= 0) {
             return false;
         }
@@ -79,12 +100,18 @@ bool ScriptedConnection::send(std::string_view bytes) {
 }
 
 void ScriptedConnection::wait_until_closed() {
-    char buffer[4096];
-    while (wait_readable() && recv(fd_, buffer, sizeof buffer, 0) > 0) {
+    while (receive_more()) {
+        pending_.clear();
     }
 }
 
-ScriptedServer::ScriptedServer(Script script) : script_(std::move(script)) {
+ScriptedServer::ScriptedServer(Script script) : ScriptedServer(std::move(script), nullptr) {}
+
+ScriptedServer::ScriptedServer(Script script, const service::IssuedCertificate& certificate)
+    : ScriptedServer(std::move(script), server_context(certificate)) {}
+
+ScriptedServer::ScriptedServer(Script script, ssl_ctx_st* tls)
+    : script_(std::move(script)), tls_(tls) {
     listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     stop_fd_ = eventfd(0, EFD_CLOEXEC);
     sockaddr_in address{};
@@ -110,6 +137,7 @@ ScriptedServer::~ScriptedServer() {
     }
     close(listen_fd_);
     close(stop_fd_);
+    SSL_CTX_free(tls_);
 }
 
 void ScriptedServer::accept_loop() {
@@ -129,15 +157,35 @@ void ScriptedServer::accept_loop() {
         ++connections_;
         accepted_.notify_all();
         handlers_.emplace_back([this, fd] {
-            ScriptedConnection connection(fd, stop_fd_);
-            script_(connection);
+            serve(fd);
             close(fd);
         });
     }
 }
 
+void ScriptedServer::serve(int fd) {
+    if (tls_ == nullptr) {
+        ScriptedConnection connection(fd, stop_fd_, nullptr);
+        script_(connection);
+        return;
+    }
+    // A write to a peer that has gone fails with EPIPE instead of ending the process.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    SSL* tls = SSL_new(tls_);
+    SSL_set_fd(tls, fd);
+    if (SSL_accept(tls) == 1) {
+        ScriptedConnection connection(fd, stop_fd_, tls);
+        script_(connection);
+    }
+    SSL_free(tls);
+}
+
 std::string ScriptedServer::url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    return (tls_ != nullptr ? "https" : "http") + std::string("://127.0.0.1:") +
+           std::to_string(port_) + std::string(path);
 }
 
 int ScriptedServer::connections() const {

@@ -1,6 +1,7 @@
 // A raw TCP server on 127.0.0.1 whose every connection is handled by a script, for the answers
-// that a well-behaved server never gives: stalls, bodies cut short, closed connections. It
-// stops, and wakes every script that waits, when the object goes away.
+// that a well-behaved server never gives: stalls, bodies cut short, closed connections, header
+// bytes that no HTTP library writes. It speaks plain bytes or TLS. It stops, and wakes every
+// script that waits, when the object goes away.
 #pragma once
 
 #include <condition_variable>
@@ -11,11 +12,17 @@
 #include <thread>
 #include <vector>
 
+#include "service/certificates.h"
+
+struct ssl_st;
+struct ssl_ctx_st;
+
 namespace vantoq::test {
 
 class ScriptedConnection {
 public:
-    ScriptedConnection(int fd, int stop_fd) : fd_(fd), stop_fd_(stop_fd) {}
+    // Over TLS when `tls` is not null.
+    ScriptedConnection(int fd, int stop_fd, ssl_st* tls) : fd_(fd), stop_fd_(stop_fd), tls_(tls) {}
 
     // The request line and headers up to the blank line; empty when the peer closed first.
     std::string read_head();
@@ -31,9 +38,12 @@ public:
 private:
     // False when the server stopped or the peer closed before the socket could be read.
     bool wait_readable();
+    // Some bytes into `pending_`; false when the peer closed or the server stopped.
+    bool receive_more();
 
     int fd_;
     int stop_fd_;
+    ssl_st* tls_;
     std::string pending_;
 };
 
@@ -42,6 +52,8 @@ public:
     using Script = std::function<void(ScriptedConnection&)>;
 
     explicit ScriptedServer(Script script);
+    // Over TLS with `certificate`.
+    ScriptedServer(Script script, const service::IssuedCertificate& certificate);
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;
@@ -55,9 +67,13 @@ public:
     void wait_for_connections(int count) const;
 
 private:
+    // Takes `tls`, null for plain bytes.
+    ScriptedServer(Script script, ssl_ctx_st* tls);
     void accept_loop();
+    void serve(int fd);
 
     Script script_;
+    ssl_ctx_st* tls_ = nullptr;
     int listen_fd_ = -1;
     int stop_fd_ = -1;
     int port_ = 0;

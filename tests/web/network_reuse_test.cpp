@@ -73,6 +73,8 @@ TEST_F(NetworkTest, AGetAfterAnyOtherRequestIsAPlainGet) {
     options.verb = "OPTIONS";
     TransferRequest agent = plain;
     agent.user_agent = "Probe/1";
+    TransferRequest credentials = plain;
+    credentials.url.insert(credentials.url.find("127.0.0.1"), "user:secret@");
     const std::pair<const char*, TransferRequest> befores[] = {
         {"POST with a body", with_body(plain, "POST")},
         {"PUT with a body", with_body(plain, "PUT")},
@@ -80,6 +82,7 @@ TEST_F(NetworkTest, AGetAfterAnyOtherRequestIsAPlainGet) {
         {"HEAD", head},
         {"OPTIONS", options},
         {"an agent", agent},
+        {"credentials in the URL", credentials},
     };
     // Over a kept connection from here on: a new one resets the handle anyway.
     ASSERT_TRUE(perform_transfer(plain).responded);
@@ -92,6 +95,7 @@ TEST_F(NetworkTest, AGetAfterAnyOtherRequestIsAPlainGet) {
         EXPECT_TRUE(seen.ends_with("\r\n\r\n")) << name << ":\n" << seen;
         EXPECT_EQ(header_of(seen, "Content-Length"), "") << name;
         EXPECT_EQ(header_of(seen, "User-Agent"), "") << name;
+        EXPECT_EQ(header_of(seen, "Authorization"), "") << name;
     }
 }
 
@@ -138,6 +142,32 @@ TEST_F(NetworkTest, ARequestWithoutAnIdleLimitOutwaitsAStallAfterOneWithALimit) 
     limited.url = server.url("/fast");
     ASSERT_TRUE(perform_transfer(limited).responded);
     EXPECT_EQ(text_of(perform_transfer(get_of(server.url("/slow"))).body), "ok");
+}
+
+TEST_F(NetworkTest, AnIdleLimitHoldsRightAfterAFastTransferOnTheThread) {
+    const std::string large(300 * 1024, 'x');
+    ScriptedServer server([&](ScriptedConnection& c) {
+        for (std::string head; !(head = c.read_head()).empty();) {
+            if (head.starts_with("GET /slow ")) {
+                std::this_thread::sleep_for(1700ms);
+            }
+            const std::string body = head.starts_with("GET /large ") ? large : "ok";
+            c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                   "\r\n\r\n" + body);
+        }
+    });
+    ASSERT_EQ(get(server.url("/open")).body, "ok");
+    // libcurl figures a transfer's speed at most once a second of the monotonic clock, so the
+    // fast transfer starts just past such a second, leaving most of it for the limited one.
+    std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(Clock::now()) + 20ms);
+    ASSERT_EQ(get(server.url("/large")).body.size(), large.size());
+
+    const auto start = Clock::now();
+    const Reply reply = request({.url = server.url("/slow"), .timeout_seconds = 1});
+    const auto elapsed = Clock::now() - start;
+    EXPECT_TRUE(reply.failed()) << "status " << reply.status;
+    EXPECT_GE(elapsed, 950ms);
+    EXPECT_LT(elapsed, 1500ms);
 }
 
 TEST_F(NetworkTest, EveryRequestGetsItsOwnRetryOfAKeptConnectionThatDied) {
