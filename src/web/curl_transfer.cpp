@@ -62,8 +62,8 @@ private:
 // The idle limit of a request. libcurl's own low-speed check reads a speed figure that the
 // thread's handle keeps from the transfer before and refigures once a second, so a fast transfer
 // just before would carry a stall past the limit. This clock runs once a hop is ready to send its
-// request, restarts whenever a byte moves either way, and pauses while libcurl readies the next
-// hop of a redirect, whose connection has its own limit.
+// request, restarts whenever a byte moves either way, and pauses while libcurl opens a new
+// connection or readies the next hop of a redirect, which the connect limit covers.
 class IdleClock {
 public:
     IdleClock(CURL* easy, std::chrono::milliseconds limit) : easy_(easy), limit_(limit) {}
@@ -74,6 +74,10 @@ public:
         moved_ = bytes_moved();
         since_ = std::chrono::steady_clock::now();
     }
+
+    // A new connection is being set up, as for the retry of a kept connection that died: the
+    // connect limit covers that, and the clock waits for the hop to be ready again.
+    void pause() { hop_ = -1; }
 
     // True once no byte has moved for the whole limit during the current hop.
     bool expired() {
@@ -187,6 +191,11 @@ int on_hop_ready(void* user, char*, char*, int, int) {
     return CURL_PREREQFUNC_OK;
 }
 
+int on_socket_opened(void* user, curl_socket_t, curlsocktype) {
+    static_cast<Exchange*>(user)->idle.pause();
+    return CURL_SOCKOPT_OK;
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto& body = static_cast<Exchange*>(user)->result.body;
     const size_t length = size * count;
@@ -256,6 +265,7 @@ void configure(CURL* easy, const TransferRequest& request, const std::string& ur
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &exchange);
     set_method_and_body(easy, request);
 }
 
@@ -277,6 +287,7 @@ void set_fixed_options(CURL* easy) {
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, on_hop_ready);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, on_socket_opened);
 }
 
 // The multi handle keeps the connection cache, the easy handle the TLS sessions; both live as

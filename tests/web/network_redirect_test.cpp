@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -198,6 +199,32 @@ TEST_F(NetworkTest, TheIdleLimitLeavesOutTheSetupOfEachHopsConnection) {
         request.idle_timeout = 1s;
         EXPECT_EQ(text_of(perform_transfer(request).body), "end") << request.url;
     }
+}
+
+TEST_F(NetworkTest, TheIdleLimitLeavesOutTheSetupOfARetrysNewConnection) {
+    // The first connection answers one request and dies with the next one unanswered; libcurl
+    // then retries that request on a new connection, whose TLS handshake takes longer than the
+    // idle limit.
+    std::atomic<int> served = 0;
+    ScriptedServer secure(
+        [&](ScriptedConnection& c) {
+            const bool dies = ++served == 1;
+            for (int answered = 0; !c.read_head().empty() && !(dies && answered == 1); ++answered) {
+                c.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+            }
+        },
+        test::loopback_certificate());
+    std::atomic<int> relayed = 0;
+    ScriptedServer slow([&](ScriptedConnection& c) {
+        relay_after(++relayed == 1 ? 0ms : 1500ms, secure.port(), c);
+    });
+    TransferRequest request;
+    request.url = "https://127.0.0.1:" + std::to_string(slow.port()) + "/a";
+    request.connect_timeout = 5s;
+    request.idle_timeout = 1s;
+    ASSERT_EQ(text_of(perform_transfer(request).body), "ok");
+    EXPECT_EQ(text_of(perform_transfer(request).body), "ok");
+    EXPECT_EQ(slow.connections(), 2);
 }
 
 TEST_F(NetworkTest, A303IsFollowedWithAGetWithoutABodyWhateverTheMethod) {
