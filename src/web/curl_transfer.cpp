@@ -380,6 +380,8 @@ bool run(CURLM* multi, CURL* easy, IdleClock& idle) {
 // let the server read the body otherwise and take the rest for a request of its own on the kept
 // connection. Blanks around the name count for nothing, as lenient servers read it.
 bool is_framing_header(std::string_view name) {
+    // libcurl reads a line's name up to its first ":" or ";", so a name may hold its own.
+    name = name.substr(0, name.find_first_of(":;"));
     const std::size_t first = name.find_first_not_of(" \t");
     if (first == std::string_view::npos) {
         return false;

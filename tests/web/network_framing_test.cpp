@@ -104,5 +104,25 @@ TEST_F(NetworkTest, ACallersFramingHeaderNeitherSplitsTheBodyNorDesynchronisesTh
     }
 }
 
+TEST_F(NetworkTest, AFramingNameThatCarriesItsOwnSeparatorIsLeftOutToo) {
+    // A request object takes a name as given, and libcurl reads it up to its first ":".
+    for (const char* name : {"Content-Length:0", "Transfer-Encoding:chunked"}) {
+        SCOPED_TRACE(name);
+        LengthFramedServer server;
+        const std::shared_ptr<RequestObject> object = create_request_object();
+        object->open("POST", server.url("/post"), false);
+        object->set_request_header(name, "");
+        object->send_text(std::string(kSmuggled));
+        object->open("GET", server.url("/next"), false);
+        object->send_text("");
+
+        EXPECT_EQ(text_of(object->response_body()), "/next");
+        for (const std::string& head : server.heads()) {
+            EXPECT_EQ(head.find("/smuggled"), std::string::npos) << head;
+        }
+        EXPECT_EQ(server.bodies().at(0), kSmuggled) << "the body read as the body";
+    }
+}
+
 }  // namespace
 }  // namespace vantoq::web::network_test
