@@ -104,9 +104,12 @@ void check_reader(std::string_view text) {
     }
 }
 
-std::string read_and_written(const std::string& text) {
+// What a document read from `text` writes; nothing when `text` is no JSON.
+std::optional<std::string> read_and_written(const std::string& text) {
     JsonObject document;
-    document.parse(text);
+    if (!document.parse(text)) {
+        return std::nullopt;
+    }
     return document.to_json();
 }
 
@@ -119,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     check_reader(page);
 
     JsonObject document;
-    document.parse(page);
+    const bool parsed = document.parse(page);
     document.get_text(path);
     document.get_text(path, true);
     document.count(path);
@@ -129,13 +132,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const JsonObject part = document.get_object(path);
     part.to_json();
 
-    // Writing gives "?" for a character GBK lacks, so two member names can come out as one, and
-    // reading that text back keeps only one of them. Without a "?" nothing was lost and the text
-    // reads back as written; with one, the text that the reread document writes does.
+    // What a document writes is JSON. Writing gives "?" for a character GBK lacks, so two member
+    // names can come out as one, and reading that text back keeps only one of them. Without a "?"
+    // nothing was lost and the text reads back as written; with one, the text that the reread
+    // document writes does.
+    if (!parsed) {
+        return 0;
+    }
     const std::string written = document.to_json();
-    const std::string rewritten = read_and_written(written);
+    const std::optional<std::string> rewritten = read_and_written(written);
+    if (!rewritten) {
+        std::abort();
+    }
     const bool lossless = written.find('?') == std::string::npos;
-    if ((lossless && rewritten != written) || read_and_written(rewritten) != rewritten) {
+    if ((lossless && *rewritten != written) || read_and_written(*rewritten) != rewritten) {
         std::abort();
     }
     return 0;
