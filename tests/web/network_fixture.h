@@ -84,21 +84,23 @@ inline void add_echo_routes(LoopbackServer& server, Witness& witness) {
     });
 }
 
-// A raw server that keeps the head of every request it gets and answers "ok".
+// A raw server that keeps the head of every request it gets and answers each with `answer`.
 class HeadRecorder {
 public:
-    HeadRecorder()
-        : server_([this](ScriptedConnection& c) {
+    explicit HeadRecorder(std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
+        : answer_(std::move(answer)), server_([this](ScriptedConnection& c) {
               for (std::string head; !(head = c.read_head()).empty();) {
                   {
                       std::lock_guard lock(mutex_);
                       heads_.push_back(head);
                   }
-                  c.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+                  c.send(answer_);
               }
           }) {}
 
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(server_.port()); }
+    std::string url(std::string_view path) const { return server_.url(path); }
+    int port() const { return server_.port(); }
     int connections() const { return server_.connections(); }
     std::vector<std::string> heads() const {
         std::lock_guard lock(mutex_);
@@ -106,6 +108,7 @@ public:
     }
 
 private:
+    const std::string answer_;
     mutable std::mutex mutex_;
     std::vector<std::string> heads_;
     ScriptedServer server_;

@@ -1,9 +1,7 @@
 // A request's body is framed by libcurl alone: whatever framing line a caller writes, the server
 // reads the body as the body, and the kept connection stays in step.
-#include <algorithm>
-#include <cctype>
-
 #include "network_fixture.h"
+#include "util/ascii.h"
 
 namespace vantoq::web::network_test {
 namespace {
@@ -11,14 +9,10 @@ namespace {
 constexpr std::string_view kSmuggled = "GET /smuggled HTTP/1.1\r\nHost: x\r\n\r\n";
 
 bool is_content_length_name(std::string_view name) {
-    static constexpr std::string_view kName = "content-length";
     const std::size_t first = name.find_first_not_of(" \t");
-    name = first == std::string_view::npos
-               ? std::string_view()
-               : name.substr(first, name.find_last_not_of(" \t") + 1 - first);
-    return std::equal(name.begin(), name.end(), kName.begin(), kName.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
-    });
+    return first != std::string_view::npos &&
+           util::equals_ignoring_ascii_case(
+               name.substr(first, name.find_last_not_of(" \t") + 1 - first), "Content-Length");
 }
 
 // The length of the body as the most lenient servers read it: the first Content-Length, its

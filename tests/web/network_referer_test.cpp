@@ -122,38 +122,10 @@ TEST(DefaultReferer, ACallersOwnRefererStaysAsGiven) {
     EXPECT_EQ(complete_wininet_headers(given, url, HttpMethod::Get, ""), completed);
 }
 
-// Keeps the head of every request it gets and answers each with `answer`.
-class RecordingServer {
-public:
-    explicit RecordingServer(std::string answer)
-        : answer_(std::move(answer)), server_([this](ScriptedConnection& c) {
-              for (std::string head; !(head = c.read_head()).empty();) {
-                  {
-                      std::lock_guard lock(mutex_);
-                      heads_.push_back(head);
-                  }
-                  c.send(answer_);
-              }
-          }) {}
-
-    std::string url(std::string_view path) const { return server_.url(path); }
-    int port() const { return server_.port(); }
-    std::vector<std::string> heads() const {
-        std::lock_guard lock(mutex_);
-        return heads_;
-    }
-
-private:
-    const std::string answer_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> heads_;
-    ScriptedServer server_;
-};
-
 TEST_F(NetworkTest, NoServerOfARedirectChainGetsTheUrlsPasswordInAnyLine) {
-    RecordingServer target("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
-    RecordingServer origin("HTTP/1.1 302 Found\r\nLocation: " + target.url("/to") +
-                           "\r\nContent-Length: 0\r\n\r\n");
+    HeadRecorder target("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    HeadRecorder origin("HTTP/1.1 302 Found\r\nLocation: " + target.url("/to") +
+                        "\r\nContent-Length: 0\r\n\r\n");
     const std::string host = "127.0.0.1:" + std::to_string(origin.port());
     struct Case {
         const Routine& routine;
